@@ -1,0 +1,8 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+// Each returns the process exit status.
+int runBridgeRegistration(const BridgeRegistration& mode);
+int runMediaCheck();
+int runApplication(const ApplicationRun& mode, int argc, char** argv);

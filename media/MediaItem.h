@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Image.h"
+#include "players/DesktopControls.h"
+
+#include <optional>
+#include <string>
+
+// The glyph and label of one skip button.
+struct SkipControl {
+    std::string symbol;
+    std::string label;
+    friend bool operator==(const SkipControl&, const SkipControl&) = default;
+};
+
+// One now-playing item from any player. Items are compared by identity, never as a whole.
+struct MediaItem {
+    // Navigation the bridged browser page offers for a video.
+    struct YouTubeNavigation {
+        bool previous = false;
+        bool next = false;
+        friend bool operator==(const YouTubeNavigation&, const YouTubeNavigation&) = default;
+    };
+
+    MediaItem(std::string identity, std::string bundle, std::string title, std::string subtitle,
+              std::optional<std::string> artworkURL, double duration, double remaining,
+              bool playing, bool canControl, platform::ImageRef artwork = nullptr,
+              std::optional<std::string> artworkResource = std::nullopt, double playbackRate = 1,
+              std::optional<YouTubeNavigation> youtube = std::nullopt,
+              std::optional<DesktopMedia::Controls> desktop = std::nullopt,
+              std::optional<std::string> localArtworkURL = std::nullopt);
+
+    std::string identity;
+    std::string bundle;
+    std::string title;
+    std::string subtitle;
+    std::optional<std::string> artworkURL;
+    double duration;  // seconds, 0 when unknown
+    double remaining; // seconds left when read
+    bool playing;
+    bool canControl;
+    platform::ImageRef artwork;
+    std::optional<std::string> artworkResource;
+    double playbackRate;
+    std::optional<YouTubeNavigation> youtube;
+    std::optional<DesktopMedia::Controls> desktop;
+    std::optional<std::string> localArtworkURL;
+
+    // A browser known only to make sound, as opposed to a bridged video.
+    bool isBrowserAudio() const;
+    bool supportsSeeking() const;
+    // The skip button on the left (previous) or right side, or none.
+    std::optional<SkipControl> skipControl(bool previous) const;
+};

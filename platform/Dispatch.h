@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using Task = std::function<void()>;
+
+// Work scheduled for later; destroying the handle cancels whatever has not run yet.
+class ScheduledWork {
+public:
+    virtual ~ScheduledWork() = default;
+};
+using ScheduledHandle = std::unique_ptr<ScheduledWork>;
+
+// A queue that runs its tasks one after another, in order, on a thread of its own.
+class SerialQueue {
+public:
+    virtual ~SerialQueue() = default;
+    virtual void async(Task task) = 0;
+    virtual const std::string& label() const = 0;
+};
+
+// The main queue (the thread that runs the event loop) and the serial background queues.
+class Dispatch {
+public:
+    virtual ~Dispatch() = default;
+    // Runs the task on the main queue later, never inline.
+    virtual void async(Task task) = 0;
+    // Runs the task on the main queue and waits for it; inline when already on the main thread.
+    virtual void syncMain(Task task) = 0;
+    // Runs the task once on the main queue after the delay.
+    virtual ScheduledHandle after(Seconds delay, Task task) = 0;
+    // Runs the task on the main queue every interval until the handle is destroyed.
+    virtual ScheduledHandle every(Seconds interval, Task task) = 0;
+    virtual std::shared_ptr<SerialQueue> serialQueue(const std::string& label) = 0;
+    virtual bool isMainThread() = 0;
+};
+
+} // namespace platform

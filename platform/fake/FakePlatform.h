@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/ManualDispatch.h"
+#include "platform/fake/MemoryDefaults.h"
+
+namespace platform::fake {
+
+// Installs a full set of fakes for the lifetime of a test and restores the previous set after.
+class FakePlatform {
+public:
+    FakePlatform() : previous_(services()) { install(fakeServices()); }
+    ~FakePlatform() { install(previous_); }
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    Services fakeServices() {
+        Services set;
+        set.clock = &clock;
+        set.dispatch = &dispatch;
+        set.defaults = &defaults;
+        return set;
+    }
+
+    FakeClock clock;
+    ManualDispatch dispatch{clock};
+    MemoryDefaults defaults;
+
+private:
+    Services previous_;
+};
+
+} // namespace platform::fake

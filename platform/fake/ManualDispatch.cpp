@@ -1,0 +1,122 @@
+#include "platform/fake/ManualDispatch.h"
+
+#include <limits>
+
+namespace platform::fake {
+
+class ManualDispatch::Queue : public SerialQueue {
+public:
+    explicit Queue(std::string label) : label_(std::move(label)) {}
+    void async(Task task) override { tasks.push_back(std::move(task)); }
+    const std::string& label() const override { return label_; }
+
+    std::deque<Task> tasks;
+
+private:
+    std::string label_;
+};
+
+class ManualDispatch::Handle : public ScheduledWork {
+public:
+    Handle(ManualDispatch& owner, int id) : owner_(owner), alive_(owner.alive_), id_(id) {}
+    ~Handle() override {
+        if (auto alive = alive_.lock())
+            owner_.cancel(id_);
+    }
+
+private:
+    ManualDispatch& owner_;
+    std::weak_ptr<bool> alive_;
+    int id_;
+};
+
+ManualDispatch::ManualDispatch(FakeClock& clock)
+    : clock_(clock), alive_(std::make_shared<bool>(true)) {}
+
+ManualDispatch::~ManualDispatch() = default;
+
+void ManualDispatch::async(Task task) {
+    main_.push_back(std::move(task));
+}
+
+void ManualDispatch::syncMain(Task task) {
+    bool wasSerial = runningSerialTask_;
+    runningSerialTask_ = false;
+    task();
+    runningSerialTask_ = wasSerial;
+}
+
+ScheduledHandle ManualDispatch::after(Seconds delay, Task task) {
+    int id = nextTimerId_++;
+    timers_[id] = Timer{clock_.mediaTime() + delay.count(), 0.0, std::move(task)};
+    return std::make_unique<Handle>(*this, id);
+}
+
+ScheduledHandle ManualDispatch::every(Seconds interval, Task task) {
+    int id = nextTimerId_++;
+    timers_[id] = Timer{clock_.mediaTime() + interval.count(), interval.count(), std::move(task)};
+    return std::make_unique<Handle>(*this, id);
+}
+
+std::shared_ptr<SerialQueue> ManualDispatch::serialQueue(const std::string& label) {
+    auto queue = std::make_shared<Queue>(label);
+    queues_.push_back(queue);
+    return queue;
+}
+
+bool ManualDispatch::runOneTask() {
+    if (!main_.empty()) {
+        Task task = std::move(main_.front());
+        main_.pop_front();
+        task();
+        return true;
+    }
+    for (auto& queue : queues_) {
+        if (queue->tasks.empty())
+            continue;
+        Task task = std::move(queue->tasks.front());
+        queue->tasks.pop_front();
+        runningSerialTask_ = true;
+        task();
+        runningSerialTask_ = false;
+        return true;
+    }
+    return false;
+}
+
+int ManualDispatch::runUntilIdle() {
+    int ran = 0;
+    while (runOneTask())
+        ++ran;
+    return ran;
+}
+
+void ManualDispatch::advance(double seconds) {
+    const double end = clock_.mediaTime() + seconds;
+    runUntilIdle();
+    while (true) {
+        int nextId = 0;
+        double nextDue = std::numeric_limits<double>::infinity();
+        for (const auto& [id, timer] : timers_) {
+            if (timer.due < nextDue) {
+                nextDue = timer.due;
+                nextId = id;
+            }
+        }
+        if (nextId == 0 || nextDue > end)
+            break;
+        if (nextDue > clock_.mediaTime())
+            clock_.advance(nextDue - clock_.mediaTime());
+        Task task = timers_[nextId].task;
+        if (timers_[nextId].interval > 0)
+            timers_[nextId].due += timers_[nextId].interval;
+        else
+            timers_.erase(nextId);
+        task();
+        runUntilIdle();
+    }
+    if (end > clock_.mediaTime())
+        clock_.advance(end - clock_.mediaTime());
+}
+
+} // namespace platform::fake

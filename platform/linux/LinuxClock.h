@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+namespace platform::linux_impl {
+
+// The system's wall clock and CLOCK_MONOTONIC.
+class LinuxClock : public Clock {
+public:
+    WallTime now() override;
+    double mediaTime() override;
+    void sleep(Seconds duration) override;
+};
+
+} // namespace platform::linux_impl
