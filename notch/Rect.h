@@ -1,24 +1,7 @@
 #pragma once
 
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
+#include "platform/Rect.h"
 
-// A rectangle in the notch view's flipped coordinates (y grows downward).
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double minX() const { return x; }
-    double midX() const { return x + width / 2; }
-    double maxX() const { return x + width; }
-    double minY() const { return y; }
-    double midY() const { return y + height / 2; }
-    double maxY() const { return y + height; }
-    bool contains(Point p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The notch view works in flipped coordinates: y = 0 is the top of the screen, y grows downward.
+using Point = platform::Point;
+using Rect = platform::Rect;
