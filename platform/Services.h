@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
@@ -12,6 +13,7 @@ struct Services {
     Clock* clock = nullptr;
     Dispatch* dispatch = nullptr;
     Defaults* defaults = nullptr;
+    Appearance* appearance = nullptr;
 };
 
 Services& services();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/fake/FakeAppearance.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/ManualDispatch.h"
 #include "platform/fake/MemoryDefaults.h"
@@ -20,12 +21,14 @@ public:
         set.clock = &clock;
         set.dispatch = &dispatch;
         set.defaults = &defaults;
+        set.appearance = &appearance;
         return set;
     }
 
     FakeClock clock;
     ManualDispatch dispatch{clock};
     MemoryDefaults defaults;
+    FakeAppearance appearance;
 
 private:
     Services previous_;
