@@ -1,9 +1,15 @@
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/Appearance.h"
+#include "platform/AudioOutputs.h"
+#include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/PowerSources.h"
+#include "platform/TextComparison.h"
+#include "platform/Workspace.h"
 
 namespace platform {
 
@@ -14,6 +20,12 @@ struct Services {
     Dispatch* dispatch = nullptr;
     Defaults* defaults = nullptr;
     Appearance* appearance = nullptr;
+    Workspace* workspace = nullptr;
+    Accessibility* accessibility = nullptr;
+    AudioSystem* audioSystem = nullptr;
+    AudioOutputs* audioOutputs = nullptr;
+    PowerSources* powerSources = nullptr;
+    TextComparison* textComparison = nullptr;
 };
 
 Services& services();

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/fake/CollatingTextComparison.h"
+#include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeAppearance.h"
+#include "platform/fake/FakeAudioOutputs.h"
+#include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakePowerSources.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
 #include "platform/fake/MemoryDefaults.h"
 
@@ -22,6 +28,12 @@ public:
         set.dispatch = &dispatch;
         set.defaults = &defaults;
         set.appearance = &appearance;
+        set.workspace = &workspace;
+        set.accessibility = &accessibility;
+        set.audioSystem = &audioSystem;
+        set.audioOutputs = &audioOutputs;
+        set.powerSources = &powerSources;
+        set.textComparison = &textComparison;
         return set;
     }
 
@@ -29,6 +41,12 @@ public:
     ManualDispatch dispatch{clock};
     MemoryDefaults defaults;
     FakeAppearance appearance;
+    FakeWorkspace workspace;
+    FakeAccessibility accessibility;
+    FakeAudioSystem audioSystem;
+    FakeAudioOutputs audioOutputs;
+    FakePowerSources powerSources;
+    CollatingTextComparison textComparison;
 
 private:
     Services previous_;

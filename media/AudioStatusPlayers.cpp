@@ -1,0 +1,90 @@
+#include "media/AudioStatus.h"
+#include "platform/Services.h"
+
+#include <algorithm>
+
+namespace AudioStatus {
+
+namespace {
+
+const platform::RunningApplication*
+applicationWithPid(const std::vector<platform::RunningApplication>& applications, pid_t pid) {
+    for (const auto& application : applications)
+        if (application.pid == pid && !application.terminated)
+            return &application;
+    return nullptr;
+}
+
+bool bundleIn(const platform::RunningApplication* application,
+              const std::set<std::string, std::less<>>& bundles) {
+    return application && application->bundleIdentifier &&
+           bundles.contains(*application->bundleIdentifier);
+}
+
+// A browser's helper processes carry the browser's identity followed by ".helper".
+bool isBrowserOrItsHelper(const std::string& browser, const std::string& identity) {
+    if (identity == browser)
+        return true;
+    const std::string helperPrefix = browser + ".helper";
+    return identity.starts_with(helperPrefix);
+}
+
+std::optional<platform::RunningApplication>
+browserForIdentity(const std::vector<platform::RunningApplication>& applications,
+                   const std::string& identity) {
+    for (const auto& application : applications) {
+        if (!application.terminated && bundleIn(&application, browserBundles()) &&
+            isBrowserOrItsHelper(*application.bundleIdentifier, identity))
+            return application;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<platform::RunningApplication> activePlayer() {
+    auto& services = platform::services();
+    if (!services.audioSystem || !services.workspace)
+        return std::nullopt;
+    const auto processes = services.audioSystem->processes();
+    if (processes.empty())
+        return std::nullopt;
+    const auto applications = services.workspace->runningApplications();
+    for (const auto& process : processes) {
+        if (!process.producingOutput || process.pid <= 0)
+            continue;
+        const auto* own = applicationWithPid(applications, process.pid);
+        if (bundleIn(own, playerBundles()))
+            return *own;
+        auto responsible = services.audioSystem->responsibleProcess(process.pid);
+        if (responsible && *responsible != process.pid) {
+            const auto* owner = applicationWithPid(applications, *responsible);
+            if (bundleIn(owner, browserBundles()))
+                return *owner;
+        }
+        if (process.bundleIdentifier) {
+            if (auto browser = browserForIdentity(applications, *process.bundleIdentifier))
+                return browser;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isPlaying(pid_t pid) {
+    auto* audio = platform::services().audioSystem;
+    if (!audio)
+        return false;
+    const auto processes = audio->processes();
+    return std::any_of(processes.begin(), processes.end(), [pid](const auto& process) {
+        return process.pid == pid && process.producingOutput;
+    });
+}
+
+std::optional<pid_t> responsibleProcess(pid_t pid) {
+    auto* audio = platform::services().audioSystem;
+    if (!audio)
+        return std::nullopt;
+    return audio->responsibleProcess(pid);
+}
+
+} // namespace AudioStatus

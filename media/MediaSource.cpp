@@ -1,0 +1,147 @@
+#include "media/MediaSource.h"
+
+#include "bridge/ChromeMedia.h"
+#include "media/Accessibility.h"
+#include "media/AudioStatus.h"
+#include "platform/Services.h"
+#include "players/DesktopMedia.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string("/");
+}
+
+bool isPlaying(const std::optional<MediaItem>& item) {
+    return item && item->playing;
+}
+
+std::optional<platform::RunningApplication>
+firstRunning(const std::vector<platform::RunningApplication>& applications,
+             std::string_view bundle) {
+    for (const auto& application : applications)
+        if (!application.terminated && application.bundleIdentifier == bundle)
+            return application;
+    return std::nullopt;
+}
+
+} // namespace
+
+MediaSource::MediaSource()
+    : chrome(std::make_shared<ChromeMedia>()),
+      podcastGroup(homeDirectory() +
+                   "/Library/Group Containers/243LU875E5.groups.com.apple.podcasts") {}
+
+MediaSource::~MediaSource() = default;
+
+bool MediaSource::trusted() {
+    return Accessibility::trusted();
+}
+
+std::optional<MediaItem> MediaSource::read() {
+    auto item = arbitrate();
+    lastPlayer = item ? std::optional<std::string>(item->bundle) : std::nullopt;
+    return item;
+}
+
+// The order of the steps decides which player wins when several could be shown; a paused
+// player in front only shows when nothing else sounds and it was shown last.
+std::optional<MediaItem> MediaSource::arbitrate() {
+    auto* workspace = platform::services().workspace;
+    const auto active = AudioStatus::activePlayer();
+    const auto bridged = chrome ? chrome->read() : std::nullopt;
+    std::optional<std::string> front;
+    std::vector<platform::RunningApplication> applications;
+    if (workspace) {
+        if (auto frontmost = workspace->frontmostApplication())
+            front = frontmost->bundleIdentifier;
+        applications = workspace->runningApplications();
+    }
+    const auto& desktopBundles = DesktopMedia::bundles();
+    std::optional<std::string> candidate =
+        front && desktopBundles.contains(*front) ? front : lastPlayer;
+    std::optional<MediaItem> candidateItem;
+
+    // 1. The desktop player in front (or shown last).
+    if (front == spotifyBundle || front == podcastBundle) {
+        candidate.reset();
+    } else if (front == chromeBundle && isPlaying(bridged)) {
+        candidate.reset();
+    } else if (candidate) {
+        auto application = desktopBundles.contains(*candidate)
+                               ? firstRunning(applications, *candidate)
+                               : std::nullopt;
+        if (application) {
+            candidateItem = DesktopMedia::read(*application);
+            if (isPlaying(candidateItem))
+                return candidateItem;
+        } else {
+            candidate.reset();
+        }
+    }
+
+    // 2. A bridged video the user is looking at.
+    if (isPlaying(bridged)) {
+        if (front == chromeBundle)
+            return bridged;
+        if (lastPlayer == chromeBundle &&
+            (!front || (front != spotifyBundle && front != podcastBundle)))
+            return bridged;
+    }
+
+    // 3. Spotify sounding.
+    if (active && active->bundleIdentifier == spotifyBundle)
+        return readSpotify(*active, true);
+
+    // 4. Podcasts.
+    std::optional<MediaItem> podcastItem;
+    if (auto podcasts = firstRunning(applications, podcastBundle))
+        podcastItem = readPodcast(*podcasts);
+    else
+        lastKnownPodcast.reset();
+    if (isPlaying(podcastItem))
+        return podcastItem;
+
+    // 5. Any bridged video.
+    if (isPlaying(bridged))
+        return bridged;
+
+    // 6. The sounding application read as a desktop player.
+    if (active && active->bundleIdentifier != candidate) {
+        auto item = DesktopMedia::read(*active);
+        if (isPlaying(item))
+            return item;
+    }
+
+    // 7. The other desktop players, in a fixed order.
+    for (const auto& bundle : desktopBundles) {
+        if ((active && active->bundleIdentifier == bundle) || candidate == bundle)
+            continue;
+        auto application = firstRunning(applications, bundle);
+        if (!application)
+            continue;
+        auto item = DesktopMedia::read(*application);
+        if (isPlaying(item))
+            return item;
+    }
+
+    // 8. Whatever makes sound.
+    if (active)
+        return genericPlayer(*active, true);
+
+    // 9. Nothing sounds: keep the last player, paused.
+    if (lastPlayer && desktopBundles.contains(*lastPlayer)) {
+        if (auto application = firstRunning(applications, *lastPlayer))
+            return candidate == lastPlayer ? candidateItem : DesktopMedia::read(*application);
+    }
+    if (lastPlayer == chromeBundle && bridged)
+        return bridged;
+    if (lastPlayer == spotifyBundle) {
+        if (auto spotify = firstRunning(applications, spotifyBundle))
+            return readSpotify(*spotify, false);
+    }
+    return podcastItem;
+}

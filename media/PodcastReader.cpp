@@ -1,0 +1,5 @@
+#include "media/MediaSource.h"
+
+std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplication&) {
+    return std::nullopt;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Image.h"
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// An application the user runs, as the desktop knows it.
+struct RunningApplication {
+    pid_t pid = 0;
+    // Reverse-DNS identity ("com.spotify.client"); absent for programs the desktop does not
+    // know as applications of their own.
+    std::optional<std::string> bundleIdentifier;
+    // The name the desktop shows, in the user's language.
+    std::optional<std::string> localizedName;
+    bool terminated = false;
+};
+
+// The running applications and which one is in front.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // In a stable order (oldest first); empty when nothing can be read.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    // The application whose window has the focus; absent when none or unknown.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application's icon from the desktop's icon theme; null when it has none.
+    virtual ImageRef icon(const RunningApplication& application) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#include "platform/fake/FakeWorkspace.h"
+
+#include <algorithm>
+
+namespace platform::fake {
+
+std::vector<RunningApplication> FakeWorkspace::runningApplications() {
+    ++listings;
+    return applications;
+}
+
+std::optional<RunningApplication> FakeWorkspace::frontmostApplication() {
+    if (!frontmost)
+        return std::nullopt;
+    for (const auto& application : applications)
+        if (application.pid == *frontmost)
+            return application;
+    return std::nullopt;
+}
+
+ImageRef FakeWorkspace::icon(const RunningApplication& application) {
+    auto found = icons.find(application.pid);
+    return found == icons.end() ? nullptr : found->second;
+}
+
+RunningApplication FakeWorkspace::add(pid_t pid, std::optional<std::string> bundleIdentifier,
+                                      std::optional<std::string> localizedName) {
+    RunningApplication application{pid, std::move(bundleIdentifier), std::move(localizedName),
+                                   false};
+    applications.push_back(application);
+    return application;
+}
+
+void FakeWorkspace::remove(pid_t pid) {
+    std::erase_if(applications, [pid](const RunningApplication& app) { return app.pid == pid; });
+}
+
+} // namespace platform::fake
