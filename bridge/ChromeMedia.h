@@ -40,8 +40,11 @@ public:
     static constexpr std::size_t maxIconTextBytes = 8192;
     static constexpr int maxIconPixels = 64;
 
+    // YouTube's public thumbnail host; tests point the setting at loopback.
+    static constexpr std::string_view defaultThumbnailBase = "https://i.ytimg.com";
+
     // Constructing starts nothing; start() opens the port.
-    ChromeMedia();
+    explicit ChromeMedia(std::string thumbnailBase = std::string(defaultThumbnailBase));
     ~ChromeMedia();
     ChromeMedia(const ChromeMedia&) = delete;
     ChromeMedia& operator=(const ChromeMedia&) = delete;
@@ -90,7 +93,10 @@ private:
     void applyState(const ChromeWire::Request& request, platform::WallTime now);
     std::optional<ChromeWire::Command> handOff(const ChromeWire::Request& request);
     void dropStale(platform::WallTime now);
+    MediaItem makeItem(const ChromeWire::UUID& id, const Session& session,
+                       platform::WallTime now) const;
 
+    const std::string thumbnailBase_;
     std::mutex lock_;
     std::condition_variable condition_;
     std::map<ChromeWire::UUID, Session> sessions_;

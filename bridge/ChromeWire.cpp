@@ -1,38 +1,188 @@
 #include "bridge/ChromeWire.h"
 
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
 namespace ChromeWire {
 
-const std::string& port() {
-    static const std::string name = portName(0);
-    return name;
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double maxSeconds = 10'000'000;
+constexpr double maxRate = 4;
+constexpr std::size_t storeIdentifierLength = 32;
+constexpr std::size_t videoIdentifierLength = 11;
+
+// Signals a record that breaks the coding rules; caught at the top of decodeRequest.
+struct Undecodable {};
+
+const Json& required(const Json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end())
+        throw Undecodable{};
+    return *found;
 }
+
+// An optional member: a missing key and null both mean absent.
+const Json* optional(const Json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+std::int64_t integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw Undecodable{};
+        return static_cast<std::int64_t>(number);
+    }
+    if (!value.is_number_integer())
+        throw Undecodable{};
+    return value.get<std::int64_t>();
+}
+
+double number(const Json& value) {
+    if (!value.is_number())
+        throw Undecodable{};
+    return value.get<double>();
+}
+
+bool boolean(const Json& value) {
+    if (!value.is_boolean())
+        throw Undecodable{};
+    return value.get<bool>();
+}
+
+const std::string& text(const Json& value) {
+    if (!value.is_string())
+        throw Undecodable{};
+    return value.get_ref<const std::string&>();
+}
+
+UUID uuid(const Json& value) {
+    auto parsed = UUID::parse(text(value));
+    if (!parsed)
+        throw Undecodable{};
+    return *parsed;
+}
+
+void requireObject(const Json& value) {
+    if (!value.is_object())
+        throw Undecodable{};
+}
+
+State decodeState(const Json& value) {
+    requireObject(value);
+    State state;
+    state.tab = integer(required(value, "tab"));
+    state.id = text(required(value, "id"));
+    state.title = text(required(value, "title"));
+    state.channel = text(required(value, "channel"));
+    state.time = number(required(value, "time"));
+    state.duration = number(required(value, "duration"));
+    state.age = number(required(value, "age"));
+    state.rate = number(required(value, "rate"));
+    state.playing = boolean(required(value, "playing"));
+    state.previous = boolean(required(value, "previous"));
+    state.next = boolean(required(value, "next"));
+    return state;
+}
+
+AudibleTab decodeAudibleTab(const Json& value) {
+    requireObject(value);
+    return AudibleTab{integer(required(value, "tab")), text(required(value, "icon"))};
+}
+
+Result decodeResult(const Json& value) {
+    requireObject(value);
+    Result result(uuid(required(value, "id")), boolean(required(value, "ok")));
+    if (const Json* position = optional(value, "position"))
+        result.position = number(*position);
+    return result;
+}
+
+bool isVideoCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+bool within(double value, double low, double high) {
+    return value >= low && value <= high; // false for NaN
+}
+
+} // namespace
 
 std::string portName(unsigned userId) {
     return std::string(host) + "." + std::to_string(userId);
 }
 
-std::optional<std::string> storeExtension(const AppBundle&) {
-    return std::nullopt;
+const std::string& port() {
+    static const std::string name = portName(static_cast<unsigned>(getuid()));
+    return name;
 }
 
-std::string extensionOrigin(const AppBundle&) {
+std::optional<std::string> storeExtension(const AppBundle& bundle) {
+    auto info = bundle.infoDictionary();
+    auto found = info.find("NoctavelChromeStoreID");
+    if (found == info.end() || !found->is_string())
+        return std::nullopt;
+    const auto& identifier = found->get_ref<const std::string&>();
+    if (identifier.size() != storeIdentifierLength)
+        return std::nullopt;
+    for (char c : identifier) {
+        if (c < 'a' || c > 'p')
+            return std::nullopt;
+    }
+    return identifier;
+}
+
+std::string extensionOrigin(const AppBundle& bundle) {
+    if (auto identifier = storeExtension(bundle))
+        return "chrome-extension://" + *identifier + "/";
     return std::string(developmentOrigin);
 }
 
-std::optional<UUID> UUID::parse(std::string_view) {
-    return std::nullopt;
+std::optional<UUID> UUID::parse(std::string_view text) {
+    constexpr std::size_t canonicalLength = 36;
+    if (text.size() != canonicalLength)
+        return std::nullopt;
+    char buffer[canonicalLength + 1] = {};
+    text.copy(buffer, canonicalLength);
+    UUID value;
+    if (uuid_parse(buffer, value.bytes.data()) != 0)
+        return std::nullopt;
+    return value;
 }
 
 UUID UUID::random() {
-    return {};
+    UUID value;
+    uuid_generate_random(value.bytes.data());
+    return value;
 }
 
 std::string UUID::string() const {
-    return {};
+    char buffer[37] = {};
+    uuid_unparse_upper(bytes.data(), buffer);
+    return buffer;
 }
 
 bool State::valid() const {
-    return false;
+    if (tab < 0)
+        return false;
+    if (id.size() != videoIdentifierLength)
+        return false;
+    for (char c : id) {
+        if (!isVideoCharacter(c))
+            return false;
+    }
+    return within(time, 0, maxSeconds) && within(duration, 0, maxSeconds) &&
+           within(rate, 0, maxRate) && age >= 0 && std::isfinite(age);
 }
 
 Command::Command(std::int64_t tab, std::string video, std::string action,
@@ -40,12 +190,43 @@ Command::Command(std::int64_t tab, std::string video, std::string action,
     : id(UUID::random()), tab(tab), video(std::move(video)), action(std::move(action)),
       seconds(seconds) {}
 
-std::optional<Request> decodeRequest(std::string_view) {
-    return std::nullopt;
+std::optional<Request> decodeRequest(std::string_view body) {
+    auto json = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    try {
+        Request request(uuid(required(json, "session")));
+        if (const Json* state = optional(json, "state"))
+            request.state = decodeState(*state);
+        if (const Json* result = optional(json, "result"))
+            request.result = decodeResult(*result);
+        if (const Json* audibleTab = optional(json, "audibleTab"))
+            request.audibleTab = decodeAudibleTab(*audibleTab);
+        return request;
+    } catch (const Undecodable&) {
+        return std::nullopt;
+    }
 }
 
-std::string encodeReply(const Reply&) {
-    return "{}";
+std::string encodeReply(const Reply& reply) {
+    Json object = Json::object();
+    if (const auto& command = reply.command) {
+        // JSON has no spelling for NaN or infinity; such a command cannot be sent.
+        if (command->seconds && !std::isfinite(*command->seconds))
+            return "{}";
+        Json encoded = {{"id", command->id.string()},
+                        {"tab", command->tab},
+                        {"video", command->video},
+                        {"action", command->action}};
+        if (command->seconds)
+            encoded["seconds"] = *command->seconds;
+        object["command"] = std::move(encoded);
+    }
+    try {
+        return object.dump();
+    } catch (const Json::exception&) {
+        return "{}"; // text that is not UTF-8
+    }
 }
 
 } // namespace ChromeWire

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/MessagePort.h"
 #include "platform/PowerSources.h"
 #include "platform/TextComparison.h"
 #include "platform/Workspace.h"
@@ -20,6 +21,7 @@ struct Services {
     Dispatch* dispatch = nullptr;
     Defaults* defaults = nullptr;
     Appearance* appearance = nullptr;
+    MessagePorts* messagePorts = nullptr;
     Workspace* workspace = nullptr;
     Accessibility* accessibility = nullptr;
     AudioSystem* audioSystem = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/fake/FakeAudioOutputs.h"
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePowerSources.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
@@ -28,6 +29,7 @@ public:
         set.dispatch = &dispatch;
         set.defaults = &defaults;
         set.appearance = &appearance;
+        set.messagePorts = &messagePorts;
         set.workspace = &workspace;
         set.accessibility = &accessibility;
         set.audioSystem = &audioSystem;
@@ -41,6 +43,7 @@ public:
     ManualDispatch dispatch{clock};
     MemoryDefaults defaults;
     FakeAppearance appearance;
+    FakeMessagePorts messagePorts;
     FakeWorkspace workspace;
     FakeAccessibility accessibility;
     FakeAudioSystem audioSystem;
