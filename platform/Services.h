@@ -2,11 +2,13 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Appearance.h"
+#include "platform/AppleEvents.h"
 #include "platform/AudioOutputs.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
+#include "platform/LocalArtwork.h"
 #include "platform/MessagePort.h"
 #include "platform/PowerSources.h"
 #include "platform/TextComparison.h"
@@ -28,6 +30,8 @@ struct Services {
     AudioOutputs* audioOutputs = nullptr;
     PowerSources* powerSources = nullptr;
     TextComparison* textComparison = nullptr;
+    AppleEvents* appleEvents = nullptr;
+    LocalArtwork* localArtwork = nullptr;
 };
 
 Services& services();

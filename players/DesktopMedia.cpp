@@ -1,6 +1,87 @@
 #include "players/DesktopMedia.h"
 
+#include "platform/Services.h"
+#include "players/IINAMedia.h"
+#include "players/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace DesktopMedia {
+
+namespace {
+
+constexpr platform::FourCharCode coreSuite = platform::fourCharCode("aevt");
+constexpr platform::FourCharCode getData = platform::fourCharCode("getd");
+// A seek is confirmed by reading the position back a few times, a moment apart.
+constexpr int seekReadBacks = 4;
+constexpr platform::Seconds seekReadBackPause{0.06};
+constexpr double seekTolerance = 1.5;
+
+bool connected(std::string_view bundleIdentifier) {
+    auto* defaults = platform::services().defaults;
+    if (!defaults)
+        return false;
+    auto flag = defaults->value(connectionKey(bundleIdentifier));
+    return flag && flag->is_boolean() && flag->get<bool>();
+}
+
+std::optional<platform::RunningApplication> firstRunning(std::string_view bundleIdentifier) {
+    auto* workspace = platform::services().workspace;
+    if (!workspace)
+        return std::nullopt;
+    for (auto& application : workspace->runningApplications())
+        if (!application.terminated && application.bundleIdentifier == bundleIdentifier)
+            return application;
+    return std::nullopt;
+}
+
+// The scriptable player that still plays the item and may be scripted; absent otherwise (the
+// player has moved on, quit, or we lost permission).
+std::optional<ScriptPlayer> playerStillPlaying(const MediaItem& item) {
+    auto application = firstRunning(item.bundle);
+    if (!application || !canAutomate(*application, false))
+        return std::nullopt;
+    ScriptPlayer player{*application};
+    if (player.identity() != item.identity)
+        return std::nullopt;
+    return player;
+}
+
+struct CommandEvent {
+    platform::FourCharCode eventClass;
+    platform::FourCharCode eventID;
+};
+
+CommandEvent musicCommand(const MediaItem& item, PlaybackCommand command,
+                          std::optional<bool> play) {
+    constexpr auto hook = platform::fourCharCode("hook");
+    switch (command) {
+    case PlaybackCommand::back:
+        return {hook, platform::fourCharCode("Prev")};
+    case PlaybackCommand::forward:
+        return {hook, platform::fourCharCode("Next")};
+    case PlaybackCommand::toggle:
+        break;
+    }
+    bool wished = play.value_or(!item.playing);
+    return {hook, platform::fourCharCode(wished ? "Play" : "Paus")};
+}
+
+CommandEvent vlcCommand(PlaybackCommand command) {
+    constexpr auto suite = platform::fourCharCode("VLC#");
+    switch (command) {
+    case PlaybackCommand::back:
+        return {suite, platform::fourCharCode("VLC3")};
+    case PlaybackCommand::forward:
+        return {suite, platform::fourCharCode("VLC4")};
+    case PlaybackCommand::toggle:
+        break;
+    }
+    return {suite, platform::fourCharCode("VLC1")};
+}
+
+} // namespace
 
 const std::set<std::string, std::less<>>& bundles() {
     static const std::set<std::string, std::less<>> all{
@@ -8,8 +89,96 @@ const std::set<std::string, std::less<>>& bundles() {
     return all;
 }
 
-std::optional<MediaItem> read(const platform::RunningApplication&) {
+std::string connectionKey(std::string_view bundleIdentifier) {
+    return "automationConnection." + std::string(bundleIdentifier);
+}
+
+void beginConnection(std::string_view bundleIdentifier) {
+    if (auto* defaults = platform::services().defaults)
+        defaults->setValue(connectionKey(bundleIdentifier), true);
+}
+
+bool canAutomate(const platform::RunningApplication& application, bool prompt) {
+    auto* events = platform::services().appleEvents;
+    return events && events->permissionToAutomate(application.pid, coreSuite, getData, prompt) ==
+                         platform::appleEventStatus::noError;
+}
+
+std::optional<MediaItem> read(const platform::RunningApplication& application) {
+    if (!application.bundleIdentifier)
+        return std::nullopt;
+    const std::string& bundle = *application.bundleIdentifier;
+    if (bundle == iinaBundle)
+        return IINAMedia().read();
+    if (bundle != musicBundle && bundle != vlcBundle)
+        return std::nullopt;
+    // A player the user never connected is left alone even when we could script it.
+    if (!connected(bundle) || !canAutomate(application, false))
+        return std::nullopt;
+    return ScriptPlayer{application}.read();
+}
+
+bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play) {
+    if (item.bundle == iinaBundle)
+        return IINAMedia().control(item, command, play);
+    auto player = playerStillPlaying(item);
+    if (!player)
+        return false;
+    if (player->isMusic()) {
+        auto event = musicCommand(item, command, play);
+        return player->command(event.eventClass, event.eventID);
+    }
+    if (command == PlaybackCommand::toggle && play) {
+        // VLC only toggles: leave it alone when it already is where the user wants it.
+        auto playing = player->get(platform::fourCharCode("AAPL"));
+        if (playing && playing->booleanValue().value_or(false) == *play)
+            return true;
+    }
+    auto event = vlcCommand(command);
+    return player->command(event.eventClass, event.eventID);
+}
+
+std::optional<double> seek(const MediaItem& item, double seconds) {
+    if (item.bundle == iinaBundle)
+        return IINAMedia().seek(item, seconds);
+    auto player = playerStillPlaying(item);
+    if (!player)
+        return std::nullopt;
+    auto position = platform::fourCharCode(player->isMusic() ? "pPos" : "AACT");
+    double target = seconds;
+    platform::AppleEventDescriptor value = platform::AppleEventDescriptor::real(seconds);
+    if (!player->isMusic()) {
+        // VLC takes whole seconds; halves round away from zero.
+        target = std::round(seconds);
+        value = platform::AppleEventDescriptor::int32(static_cast<std::int32_t>(target));
+    }
+    if (!player->set(position, value))
+        return std::nullopt;
+    auto* clock = platform::services().clock;
+    for (int attempt = 0; attempt < seekReadBacks; ++attempt) {
+        if (attempt > 0 && clock)
+            clock->sleep(seekReadBackPause);
+        auto reading = player->get(position);
+        auto now = reading ? reading->doubleValue() : std::nullopt;
+        if (now && std::abs(*now - target) < seekTolerance)
+            return std::max(0.0, std::min(*now, item.duration));
+    }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> musicArtwork(const std::string& identity) {
+    auto application = firstRunning(musicBundle);
+    if (!application || !canAutomate(*application, false) ||
+        application->bundleIdentifier != musicBundle)
+        return std::nullopt;
+    ScriptPlayer player{*application};
+    if (player.identity() != identity)
+        return std::nullopt;
+    auto raw =
+        player.get(platform::fourCharCode("pRaw"), ScriptPlayer::firstArtworkOfCurrentTrack());
+    if (!raw)
+        return std::nullopt;
+    return raw->data();
 }
 
 } // namespace DesktopMedia

@@ -4,6 +4,7 @@
 #include "platform/fake/CollatingTextComparison.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeAppearance.h"
+#include "platform/fake/FakeAppleEvents.h"
 #include "platform/fake/FakeAudioOutputs.h"
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
@@ -36,6 +37,7 @@ public:
         set.audioOutputs = &audioOutputs;
         set.powerSources = &powerSources;
         set.textComparison = &textComparison;
+        set.appleEvents = &appleEvents;
         return set;
     }
 
@@ -50,6 +52,7 @@ public:
     FakeAudioOutputs audioOutputs;
     FakePowerSources powerSources;
     CollatingTextComparison textComparison;
+    FakeAppleEvents appleEvents;
 
 private:
     Services previous_;

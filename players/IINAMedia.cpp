@@ -1,0 +1,307 @@
+#include "players/IINAMedia.h"
+
+#include "players/DesktopControls.h"
+#include "players/DesktopTimeline.h"
+#include "players/Fd.h"
+#include "players/LocalFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <system_error>
+
+using nlohmann::json;
+
+namespace {
+
+// The longest socket path, terminator included, that every platform's address can hold.
+constexpr std::size_t addressLimit = 104;
+constexpr timeval socketTimeout{0, 250'000};
+constexpr std::chrono::milliseconds replyDeadline{500};
+constexpr std::size_t receiveChunk = 4096;
+
+// The queries of a read, in request-id order.
+namespace query {
+enum : std::size_t {
+    path,
+    mediaTitle,
+    duration,
+    timePos,
+    pause,
+    pausedForCache,
+    speed,
+    playlistPos,
+    playlistCount,
+    metadata,
+    seekable,
+    idleActive,
+    count
+};
+} // namespace query
+
+// "paused-for-cache" is the name mpv serves for its buffering flag.
+constexpr const char* propertyNames[query::count] = {
+    "path",  "media-title",  "duration",       "time-pos", "pause",    "paused-for-cache",
+    "speed", "playlist-pos", "playlist-count", "metadata", "seekable", "idle-active"};
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
+
+// The "data" of a reply, when the reply and the member exist.
+const MpvReplies::Reply* data(const std::map<std::size_t, MpvReplies::Reply>& replies,
+                              std::size_t id) {
+    auto reply = replies.find(id);
+    if (reply == replies.end())
+        return nullptr;
+    auto member = reply->second.find("data");
+    return member == reply->second.end() ? nullptr : &*member;
+}
+
+std::optional<std::string> text(const MpvReplies::Reply* value) {
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<double> number(const MpvReplies::Reply* value) {
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<bool> boolean(const MpvReplies::Reply* value) {
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<std::int64_t> integer(const MpvReplies::Reply* value) {
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned())
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(value->get<std::uint64_t>(), INT64_MAX));
+    return value->get<std::int64_t>();
+}
+
+bool isArtistKey(const std::string& key) {
+    return key.size() == 6 && strncasecmp(key.c_str(), "artist", 6) == 0;
+}
+
+// The first "artist" entry (any case) of a metadata map whose values are all texts.
+std::optional<std::string> artist(const MpvReplies::Reply* metadata) {
+    if (!metadata || !metadata->is_object())
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (const auto& [key, value] : metadata->items()) {
+        if (!value.is_string())
+            return std::nullopt;
+        if (!found && isArtistKey(key))
+            found = value.get<std::string>();
+    }
+    return found;
+}
+
+// Writes everything; the socket's send timeout bounds a stalled peer.
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t sent = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        written += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string IINAMedia::socketURL() {
+    std::string cache;
+    // The variable counts only when it names an absolute path.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        cache = xdg;
+    else
+        cache = homeDirectory() + "/.cache";
+    return (std::filesystem::path(cache) / "local.noctavel" / "iina.sock").string();
+}
+
+bool IINAMedia::safeDirectory(const std::string& directory) {
+    struct stat status {};
+    if (directory.empty() || lstat(directory.c_str(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
+}
+
+std::optional<std::string> IINAMedia::prepareSocketDirectory() const {
+    std::filesystem::path directory = std::filesystem::path(socket_).parent_path();
+    if (directory.empty())
+        return "The IINA socket “" + socket_ + "” has no folder.";
+    // Every folder made on the way is private too.
+    std::filesystem::path partial;
+    for (const auto& component : directory) {
+        partial /= component;
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return "Couldn’t create the folder “" + partial.string() + "”: " + errorText(errno) +
+                   ".";
+    }
+    if (!safeDirectory(directory.string()))
+        return "You don’t have permission to use the folder “" + directory.string() +
+               "”: it must be a folder of yours that other users cannot open.";
+    return std::nullopt;
+}
+
+IINAMedia::Replies IINAMedia::exchange(const std::vector<json>& commands) const {
+    if (!safeDirectory(std::filesystem::path(socket_).parent_path().string()))
+        return {};
+    struct stat status {};
+    if (lstat(socket_.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        status.st_uid != getuid())
+        return {};
+    sockaddr_un address{};
+    if (socket_.size() + 1 > addressLimit || socket_.size() + 1 > sizeof address.sun_path)
+        return {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_.c_str(), socket_.size() + 1);
+
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd ||
+        setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &socketTimeout, sizeof socketTimeout) != 0 ||
+        setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &socketTimeout, sizeof socketTimeout) != 0)
+        return {};
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return {};
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+        peerSize != sizeof peer || peer.uid != getuid())
+        return {};
+
+    std::string request;
+    try {
+        for (std::size_t id = 0; id < commands.size(); ++id)
+            request += json{{"command", commands[id]}, {"request_id", id}}.dump() + "\n";
+    } catch (const json::exception&) {
+        return {}; // text that is not UTF-8 cannot be sent
+    }
+    if (!writeAll(fd.get(), request))
+        return {};
+
+    MpvReplies replies(commands.size());
+    auto deadline = std::chrono::steady_clock::now() + replyDeadline;
+    char chunk[receiveChunk];
+    while (!replies.complete()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd readable{fd.get(), POLLIN, 0};
+        int ready = poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        ssize_t received = recv(fd.get(), chunk, sizeof chunk, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            break;
+        if (!replies.append(std::string_view(chunk, static_cast<std::size_t>(received))))
+            break;
+    }
+    return replies.take();
+}
+
+std::optional<MediaItem> IINAMedia::read() const {
+    std::vector<json> queries;
+    for (const char* name : propertyNames)
+        queries.push_back(json::array({"get_property", name}));
+    Replies replies = exchange(queries);
+
+    if (boolean(data(replies, query::idleActive)) == true)
+        return std::nullopt;
+    auto file = text(data(replies, query::path));
+    auto paused = boolean(data(replies, query::pause));
+    if (!file || file->empty() || !paused)
+        return std::nullopt;
+
+    auto localFile = LocalFile::readableFileURL(*file);
+    std::string title;
+    if (auto mediaTitle = text(data(replies, query::mediaTitle)))
+        title = *mediaTitle;
+    else if (localFile)
+        title = LocalFile::lastPathComponent(*file);
+    else
+        title = "IINA";
+    std::string subtitle = artist(data(replies, query::metadata)).value_or("IINA");
+
+    double length = DesktopTimeline::duration(number(data(replies, query::duration)).value_or(0));
+    double elapsed = number(data(replies, query::timePos)).value_or(0);
+    auto position = integer(data(replies, query::playlistPos)).value_or(0);
+    auto count = integer(data(replies, query::playlistCount)).value_or(0);
+    bool canSeek = boolean(data(replies, query::seekable)).value_or(false) && length > 0;
+    bool buffering = boolean(data(replies, query::pausedForCache)).value_or(false);
+    double rate = buffering ? 0 : number(data(replies, query::speed)).value_or(1);
+
+    DesktopMedia::Controls controls{canSeek, position > 0,
+                                    position < INT64_MAX && position + 1 < count};
+    return MediaItem("iina:" + *file, std::string(DesktopMedia::iinaBundle), title, subtitle,
+                     std::nullopt, length, DesktopTimeline::remaining(length, elapsed), !*paused,
+                     true, nullptr, std::nullopt, rate, std::nullopt, controls,
+                     std::move(localFile));
+}
+
+bool IINAMedia::send(const json& command, const MediaItem& item) const {
+    Replies now = exchange({json::array({"get_property", "path"})});
+    auto file = text(data(now, 0));
+    if (!file || "iina:" + *file != item.identity)
+        return false; // the player has moved on; leave it alone
+    Replies answer = exchange({command});
+    auto reply = answer.find(0);
+    if (reply == answer.end())
+        return false;
+    auto error = reply->second.find("error");
+    return error != reply->second.end() && error->is_string() && *error == "success";
+}
+
+bool IINAMedia::control(const MediaItem& item, PlaybackCommand command,
+                        std::optional<bool> play) const {
+    switch (command) {
+    case PlaybackCommand::back:
+        return send(json::array({"playlist-prev", "weak"}), item);
+    case PlaybackCommand::forward:
+        return send(json::array({"playlist-next", "weak"}), item);
+    case PlaybackCommand::toggle:
+        // Pause what plays, resume what is paused, unless a state was asked for.
+        return send(json::array({"set_property", "pause", play ? !*play : item.playing}), item);
+    }
+    return false;
+}
+
+std::optional<double> IINAMedia::seek(const MediaItem& item, double seconds) const {
+    if (send(json::array({"seek", seconds, "absolute+exact"}), item))
+        return seconds;
+    return std::nullopt;
+}
