@@ -1,8 +1,54 @@
 #include "app/Modes.h"
+#include "app/TraceLine.h"
+#include "media/MediaSource.h"
+#include "platform/Services.h"
+#include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxMediaServices.h"
 
 #include <cstdio>
+#include <string>
 
+namespace {
+
+std::string report(const std::optional<MediaItem>& item, MediaSource& source) {
+    if (!item)
+        return "No player reporting playback\n";
+    std::string text = "Player: " + item->bundle;
+    text += ", episode metadata: ";
+    text += traceBool(item->title != "Apple Podcasts");
+    text += ", URL: ";
+    text += traceBool(item->artworkURL.has_value());
+    text += "\nPlaying: ";
+    text += traceBool(item->playing);
+    text += ", Accessibility: ";
+    text += traceBool(MediaSource::trusted());
+    text += ", Podcasts toggle action: ";
+    text += traceBool(source.canTogglePodcast());
+    text += "\n";
+    return text;
+}
+
+} // namespace
+
+// One read on this thread, no event loop and no toolkit: the services are made here, used
+// once and torn down before exit.
 int runMediaCheck() {
-    std::fputs("The media check is not part of this build yet.\n", stderr);
-    return 1;
+    platform::linux_impl::LinuxClock clock;
+    platform::linux_impl::LinuxMediaServices media;
+    platform::Services set = platform::services();
+    set.clock = &clock;
+    media.addTo(set);
+    platform::install(set);
+
+    // Reading the process table first overlaps it with the audio server's first answer.
+    media.workspace().runningApplications();
+    std::string text;
+    {
+        MediaSource source;
+        text = report(source.read(), source);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    platform::install(platform::Services{});
+    return 0;
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace platform::linux_impl {
+
+// How the desktop knows an application.
+struct ApplicationIdentity {
+    std::string bundleIdentifier;
+    std::string name;
+    std::string desktopId; // "vlc.desktop"; empty without a desktop entry
+};
+
+// Maps executables and desktop entries to the identities the players are known by: a fixed
+// table for the players and browsers ("spotify" → "com.spotify.client"), then the installed
+// desktop entries (their id, as it is). A program in neither is no application.
+class ApplicationCatalogue {
+public:
+    // Absent when neither name belongs to an application.
+    std::optional<ApplicationIdentity> identify(std::string_view executable,
+                                                std::string_view command);
+    // The fixed table alone, without desktop entries.
+    static std::optional<ApplicationIdentity> known(std::string_view name);
+
+private:
+    void loadDesktopEntries();
+    std::optional<ApplicationIdentity> withDesktopDetails(ApplicationIdentity identity);
+
+    std::once_flag loaded_;
+    // Read-only once loaded.
+    std::unordered_map<std::string, ApplicationIdentity> byExecutable_;
+    std::unordered_map<std::string, ApplicationIdentity> byBundle_;
+};
+
+} // namespace platform::linux_impl

@@ -1,0 +1,16 @@
+#include "platform/linux/GLibTextComparison.h"
+
+#include <glib.h>
+#include <memory>
+
+namespace platform::linux_impl {
+
+std::string GLibTextComparison::sortKey(std::string_view text) {
+    std::unique_ptr<char, decltype(&g_free)> valid(
+        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
+    std::unique_ptr<char, decltype(&g_free)> key(g_utf8_collate_key_for_filename(valid.get(), -1),
+                                                 &g_free);
+    return key ? std::string(key.get()) : std::string();
+}
+
+} // namespace platform::linux_impl

@@ -1,0 +1,21 @@
+#include "platform/linux/LinuxMediaServices.h"
+
+namespace platform::linux_impl {
+
+LinuxMediaServices::LinuxMediaServices() : LinuxMediaServices(Options{}) {}
+
+LinuxMediaServices::LinuxMediaServices(const Options& options)
+    : workspace_(catalogue_, options.procRoot, options.useDisplay),
+      audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
+      audioOutputs_(audioServer_), powerSources_(options.powerSupplyRoot) {}
+
+void LinuxMediaServices::addTo(Services& set) {
+    set.workspace = &workspace_;
+    set.accessibility = &accessibility_;
+    set.audioSystem = &audioSystem_;
+    set.audioOutputs = &audioOutputs_;
+    set.powerSources = &powerSources_;
+    set.textComparison = &textComparison_;
+}
+
+} // namespace platform::linux_impl

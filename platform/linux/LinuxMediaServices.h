@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/GLibTextComparison.h"
+#include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PulseAudioOutputs.h"
+#include "platform/linux/PulseAudioServer.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "platform/linux/SysfsPowerSources.h"
+
+namespace platform::linux_impl {
+
+// The services media discovery reads: running applications, accessibility, the audio server
+// (one connection, kept up to date by its events), outputs, power and text order.
+class LinuxMediaServices {
+public:
+    struct Options {
+        std::string procRoot = "/proc";
+        std::string powerSupplyRoot = "/sys/class/power_supply";
+        // The front application needs the X display; without it there is none.
+        bool useDisplay = true;
+        // How long the first read may wait for the audio server.
+        double audioConnectTimeout = 1.0;
+    };
+
+    LinuxMediaServices();
+    explicit LinuxMediaServices(const Options& options);
+    LinuxMediaServices(const LinuxMediaServices&) = delete;
+    LinuxMediaServices& operator=(const LinuxMediaServices&) = delete;
+
+    // Fills in this set's entries of the registry.
+    void addTo(Services& set);
+
+    LinuxWorkspace& workspace() { return workspace_; }
+
+private:
+    ApplicationCatalogue catalogue_;
+    LinuxWorkspace workspace_;
+    LinuxAccessibility accessibility_;
+    PulseAudioServer audioServer_;
+    PulseAudioSystem audioSystem_;
+    PulseAudioOutputs audioOutputs_;
+    SysfsPowerSources powerSources_;
+    GLibTextComparison textComparison_;
+};
+
+} // namespace platform::linux_impl

@@ -1,0 +1,124 @@
+#include "platform/linux/LinuxWorkspace.h"
+
+#include <algorithm>
+
+namespace platform::linux_impl {
+
+namespace {
+// Deeper process trees than this are not walked (and a loop in a broken tree ends here).
+constexpr int maximumDepth = 64;
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot,
+                               bool useDisplay)
+    : catalogue_(catalogue), table_(std::move(procRoot)),
+      activeWindow_(useDisplay ? std::make_unique<X11ActiveWindow>() : nullptr) {}
+
+std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int depth) {
+    if (auto found = known_.find(pid); found != known_.end())
+        return found->second;
+    auto info = table_.read(pid);
+    if (!info)
+        return std::nullopt;
+    Entry entry;
+    entry.parent = info->parent;
+    entry.startTime = info->startTime;
+    entry.command = info->command;
+    entry.identity = catalogue_.identify(info->executable, info->command);
+    if (entry.identity) {
+        entry.application = true;
+        if (info->parent > 0 && info->parent != pid && depth < maximumDepth) {
+            auto parent = classify(info->parent, depth + 1);
+            if (parent && parent->identity &&
+                parent->identity->bundleIdentifier == entry.identity->bundleIdentifier)
+                entry.application = false;
+        }
+    }
+    known_[pid] = entry;
+    return entry;
+}
+
+RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const {
+    RunningApplication application;
+    application.pid = pid;
+    if (entry.identity) {
+        application.bundleIdentifier = entry.identity->bundleIdentifier;
+        application.localizedName = entry.identity->name;
+    } else if (!entry.command.empty()) {
+        application.localizedName = entry.command;
+    }
+    return application;
+}
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
+    std::lock_guard guard(mutex_);
+    const auto pids = table_.pids();
+    // Forget processes that ended, so a reused id is read afresh.
+    std::erase_if(known_, [&pids](const auto& item) {
+        return !std::binary_search(pids.begin(), pids.end(), item.first);
+    });
+    std::vector<std::pair<unsigned long long, RunningApplication>> found;
+    for (pid_t pid : pids) {
+        auto entry = classify(pid);
+        if (entry && entry->application)
+            found.emplace_back(entry->startTime, describe(pid, *entry));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RunningApplication> applications;
+    applications.reserve(found.size());
+    for (auto& item : found)
+        applications.push_back(std::move(item.second));
+    return applications;
+}
+
+std::optional<pid_t> LinuxWorkspace::applicationProcessLocked(pid_t pid) {
+    for (int depth = 0; pid > 0 && depth < maximumDepth; ++depth) {
+        auto entry = classify(pid);
+        if (!entry)
+            return std::nullopt;
+        if (entry->application)
+            return pid;
+        if (entry->parent == pid)
+            return std::nullopt;
+        pid = entry->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<pid_t> LinuxWorkspace::applicationProcess(pid_t pid) {
+    std::lock_guard guard(mutex_);
+    return applicationProcessLocked(pid);
+}
+
+std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() {
+    if (!activeWindow_)
+        return std::nullopt;
+    auto windowOwner = activeWindow_->activeProcess();
+    if (!windowOwner)
+        return std::nullopt;
+    std::lock_guard guard(mutex_);
+    auto pid = applicationProcessLocked(*windowOwner);
+    if (!pid)
+        return std::nullopt;
+    auto entry = classify(*pid);
+    if (!entry)
+        return std::nullopt;
+    return describe(*pid, *entry);
+}
+
+ImageRef LinuxWorkspace::icon(const RunningApplication& application) {
+    std::string desktopId;
+    std::string iconName;
+    {
+        std::lock_guard guard(mutex_);
+        auto entry = classify(application.pid);
+        if (!entry || !entry->identity)
+            return nullptr;
+        desktopId = entry->identity->desktopId;
+        iconName = entry->command;
+    }
+    return icons_.icon(desktopId, iconName);
+}
+
+} // namespace platform::linux_impl

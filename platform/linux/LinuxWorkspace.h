@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/ProcessTable.h"
+#include "platform/linux/ThemeIcons.h"
+#include "platform/linux/X11ActiveWindow.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace platform::linux_impl {
+
+// Running applications from /proc. A process is an application when the catalogue knows its
+// executable and its parent is not the same application (a browser's renderer and audio
+// processes are its helpers, not applications of their own). What was learnt about a process
+// is kept while it lives, so a listing reads only processes that are new.
+class LinuxWorkspace : public Workspace {
+public:
+    // Without a display (useDisplay false, or DISPLAY unset) there is no front application.
+    explicit LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot = "/proc",
+                            bool useDisplay = true);
+
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    ImageRef icon(const RunningApplication& application) override;
+
+    // The nearest process, this one first, then its ancestors, that is an application.
+    std::optional<pid_t> applicationProcess(pid_t pid);
+
+private:
+    struct Entry {
+        pid_t parent = 0;
+        unsigned long long startTime = 0;
+        std::string command;
+        std::optional<ApplicationIdentity> identity;
+        bool application = false;
+    };
+
+    std::optional<Entry> classify(pid_t pid, int depth = 0);
+    std::optional<pid_t> applicationProcessLocked(pid_t pid);
+    RunningApplication describe(pid_t pid, const Entry& entry) const;
+
+    ApplicationCatalogue& catalogue_;
+    ProcessTable table_;
+    std::unique_ptr<X11ActiveWindow> activeWindow_;
+    ThemeIcons icons_;
+    std::mutex mutex_;
+    std::unordered_map<pid_t, Entry> known_;
+};
+
+} // namespace platform::linux_impl

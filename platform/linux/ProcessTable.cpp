@@ -1,0 +1,111 @@
+#include "platform/linux/ProcessTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace platform::linux_impl {
+
+namespace {
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[1024];
+    while (text.size() < 16384) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+template <typename Number> bool parseNumber(std::string_view text, Number& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string baseName(std::string_view path) {
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+} // namespace
+
+std::optional<ProcessInfo> parseStat(std::string_view text) {
+    // "pid (command) state ppid ..." where the command may itself hold spaces and parentheses.
+    const auto open = text.find(" (");
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    ProcessInfo info;
+    if (!parseNumber(text.substr(0, open), info.pid) || info.pid <= 0)
+        return std::nullopt;
+    info.command = std::string(text.substr(open + 2, close - open - 2));
+
+    std::vector<std::string_view> fields; // from field 3 (state) on
+    std::string_view rest = text.substr(close + 1);
+    size_t position = 0;
+    while (position < rest.size() && fields.size() < 20) {
+        while (position < rest.size() && (rest[position] == ' ' || rest[position] == '\n'))
+            ++position;
+        size_t end = position;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\n')
+            ++end;
+        if (end > position)
+            fields.push_back(rest.substr(position, end - position));
+        position = end;
+    }
+    // fields[1] is the parent (field 4), fields[19] the start time (field 22).
+    if (fields.size() < 20 || !parseNumber(fields[1], info.parent) ||
+        !parseNumber(fields[19], info.startTime) || info.parent < 0)
+        return std::nullopt;
+    return info;
+}
+
+ProcessTable::ProcessTable(std::string root) : root_(std::move(root)) {}
+
+std::vector<pid_t> ProcessTable::pids() const {
+    std::vector<pid_t> found;
+    std::unique_ptr<DIR, decltype(&closedir)> directory(opendir(root_.c_str()), &closedir);
+    if (!directory)
+        return found;
+    while (dirent* entry = readdir(directory.get())) {
+        pid_t pid = 0;
+        std::string_view name(entry->d_name);
+        if (!name.empty() && parseNumber(name, pid) && pid > 0)
+            found.push_back(pid);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::optional<ProcessInfo> ProcessTable::read(pid_t pid) const {
+    const std::string directory = root_ + "/" + std::to_string(pid);
+    auto stat = readSmallFile(directory + "/stat");
+    if (!stat)
+        return std::nullopt;
+    auto info = parseStat(*stat);
+    if (!info || info->pid != pid)
+        return std::nullopt;
+    char target[4096];
+    ssize_t length = ::readlink((directory + "/exe").c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        std::string_view path(target, static_cast<size_t>(length));
+        // A replaced executable reads "/path (deleted)".
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted))
+            path.remove_suffix(deleted.size());
+        info->executable = baseName(path);
+    }
+    return info;
+}
+
+} // namespace platform::linux_impl

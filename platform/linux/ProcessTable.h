@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::linux_impl {
+
+// What /proc tells about one process.
+struct ProcessInfo {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    std::string command;              // the kernel's short name (at most 15 bytes)
+    std::string executable;           // file name of the running executable; empty when hidden
+    unsigned long long startTime = 0; // clock ticks after boot: tells a reused id apart
+};
+
+// Reads processes from a /proc tree (the real one, or a fixture in tests).
+class ProcessTable {
+public:
+    explicit ProcessTable(std::string root = "/proc");
+
+    // The ids of the processes that exist now, ascending.
+    std::vector<pid_t> pids() const;
+    // Absent when the process vanished or its entry cannot be understood.
+    std::optional<ProcessInfo> read(pid_t pid) const;
+
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+// Parses the text of /proc/<pid>/stat; absent when it is malformed.
+std::optional<ProcessInfo> parseStat(std::string_view text);
+
+} // namespace platform::linux_impl

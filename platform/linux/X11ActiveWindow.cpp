@@ -1,0 +1,112 @@
+#include "platform/linux/X11ActiveWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <time.h>
+#include <xcb/xcb.h>
+
+namespace platform::linux_impl {
+
+namespace {
+
+constexpr double retryPause = 5.0;
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_intern_atom_reply(connection, cookie, &error);
+    std::free(error);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// The first 32-bit value of a window property of the given type.
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window,
+                                         xcb_atom_t property, xcb_atom_t type) {
+    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 1);
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_get_property_reply(connection, cookie, &error);
+    std::free(error);
+    if (!reply)
+        return std::nullopt;
+    std::optional<uint32_t> value;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, xcb_get_property_value(reply), sizeof word);
+        value = word;
+    }
+    std::free(reply);
+    return value;
+}
+
+} // namespace
+
+X11ActiveWindow::X11ActiveWindow() = default;
+
+X11ActiveWindow::~X11ActiveWindow() {
+    disconnect();
+}
+
+bool X11ActiveWindow::connect() {
+    if (connection_)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || monotonicSeconds() < nextAttempt_)
+        return false;
+    int screenNumber = 0;
+    connection_ = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        disconnect();
+        nextAttempt_ = monotonicSeconds() + retryPause;
+        return false;
+    }
+    auto iterator = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && iterator.rem; ++i)
+        xcb_screen_next(&iterator);
+    root_ = iterator.data ? iterator.data->root : 0;
+    activeWindowAtom_ = internAtom(connection_, "_NET_ACTIVE_WINDOW");
+    pidAtom_ = internAtom(connection_, "_NET_WM_PID");
+    if (!root_ || activeWindowAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE) {
+        // No window manager that speaks the desktop conventions: nothing to learn here.
+        disconnect();
+        nextAttempt_ = monotonicSeconds() + retryPause;
+        return false;
+    }
+    return true;
+}
+
+void X11ActiveWindow::disconnect() {
+    if (connection_)
+        xcb_disconnect(connection_);
+    connection_ = nullptr;
+}
+
+std::optional<pid_t> X11ActiveWindow::activeProcess() {
+    std::lock_guard guard(mutex_);
+    if (!connect())
+        return std::nullopt;
+    auto window = cardinalProperty(connection_, root_, activeWindowAtom_, XCB_ATOM_WINDOW);
+    std::optional<uint32_t> pid;
+    if (window && *window != 0)
+        pid = cardinalProperty(connection_, *window, pidAtom_, XCB_ATOM_CARDINAL);
+    if (xcb_connection_has_error(connection_)) {
+        // The display went away; try a new connection on a later call.
+        disconnect();
+        nextAttempt_ = monotonicSeconds() + retryPause;
+        return std::nullopt;
+    }
+    if (!pid || *pid == 0 || *pid > static_cast<uint32_t>(INT32_MAX))
+        return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
+
+} // namespace platform::linux_impl
