@@ -383,6 +383,7 @@ void Activities::save() {
     if (!std::all_of(items.begin(), items.end(), isStorable))
         return;
     nlohmann::json list = nlohmann::json::array();
+    list.get_ref<nlohmann::json::array_t&>().reserve(items.size());
     for (const LiveActivity& activity : items)
         list.push_back(activity.toJSON());
     defaults_->setValue(defaultsKey, list);

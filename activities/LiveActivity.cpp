@@ -89,15 +89,20 @@ std::string LiveActivity::subtitle(platform::WallTime now) const {
 }
 
 nlohmann::json LiveActivity::toJSON() const {
-    nlohmann::json object = {{"id", id}, {"title", title}, {"detail", detail}, {"symbol", symbol}};
+    // Built key by key: an initializer list would copy every string once more.
+    nlohmann::json object(nlohmann::json::value_t::object);
+    object.emplace("id", id);
+    object.emplace("title", title);
+    object.emplace("detail", detail);
+    object.emplace("symbol", symbol);
     if (progress)
-        object["progress"] = *progress;
+        object.emplace("progress", *progress);
     if (duration)
-        object["duration"] = *duration;
+        object.emplace("duration", *duration);
     if (deadline)
-        object["deadline"] = platform::secondsSinceReferenceDate(*deadline);
+        object.emplace("deadline", platform::secondsSinceReferenceDate(*deadline));
     if (pausedRemaining)
-        object["pausedRemaining"] = *pausedRemaining;
+        object.emplace("pausedRemaining", *pausedRemaining);
     return object;
 }
 
