@@ -1,0 +1,177 @@
+// The notch view's per-frame costs: the tick at rest and in motion (time and heap allocations),
+// and a tick plus a full draw on a double-density picture.
+#include "bench/AllocationCounter.h"
+#include "notch/NotchView.h"
+#include "platform/ImageCanvas.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr double frame = 1.0 / 120;
+constexpr Point farAway{-1000, -1000};
+
+MediaItem song(bool playing) {
+    return MediaItem("spotify:track:bench", "com.spotify.client", "Midnight City", "M83",
+                     std::nullopt, 243, 156, playing, true);
+}
+
+// A view on the fake platform, ticked on the fake media clock.
+class Bench {
+public:
+    Bench() {
+        view.iconProvider = [](const std::string&) { return platform::ImageRef(); };
+    }
+
+    void tick(Point pointer = farAway) {
+        platform.clock.advance(frame);
+        view.tick(platform.clock.mediaTime(), pointer, true);
+    }
+
+    void settle(Point pointer = farAway) {
+        platform.appearance.setReduceMotion(true);
+        tick(pointer);
+        platform.appearance.setReduceMotion(false);
+        for (int i = 0; i < 4; ++i)
+            tick(pointer);
+    }
+
+    void expandedWithMediaAndActivities(bool playing) {
+        view.setMedia(song(playing));
+        view.activities = {LiveActivity("tea", "Tea", "", "timer", std::nullopt, 300,
+                                        platform.clock.now() + platform::Seconds(3600)),
+                           LiveActivity("external.backup", "Backup", "Uploading photos",
+                                        "bolt.horizontal.circle", 0.62)};
+        view.presented = true;
+        view.expanded = true;
+    }
+
+    platform::fake::FakePlatform platform;
+    NotchView view;
+};
+
+void reportAllocations(benchmark::State& state, std::uint64_t before, bool mustBeZero) {
+    const std::uint64_t made = bench::allocationCount() - before;
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+    if (mustBeZero && made != 0)
+        state.SkipWithError("the tick allocated");
+}
+
+void BM_TickRestingExpanded(benchmark::State& state) {
+    Bench bench;
+    bench.expandedWithMediaAndActivities(false);
+    bench.settle();
+    const auto requests = bench.view.redrawRequests();
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state)
+        bench.tick();
+    reportAllocations(state, before, true);
+    if (bench.view.redrawRequests() != requests)
+        state.SkipWithError("a resting panel asked to be redrawn");
+}
+BENCHMARK(BM_TickRestingExpanded);
+
+void BM_TickRestingCompact(benchmark::State& state) {
+    Bench bench;
+    bench.view.setMedia(song(false));
+    bench.view.presented = true;
+    bench.settle();
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state)
+        bench.tick();
+    reportAllocations(state, before, true);
+}
+BENCHMARK(BM_TickRestingCompact);
+
+// Opening and closing without ever settling, with the pointer going in and out of the hover
+// area and the bars playing: every spring and glyph moves on every frame.
+void BM_TickMoving(benchmark::State& state) {
+    Bench bench;
+    bench.view.setMedia(song(true));
+    bench.view.activities = {
+        LiveActivity("external.job", "Job", "Working", "bolt.horizontal.circle", 0.5)};
+    bench.view.presented = true;
+    bench.settle();
+    const Point overBars{334, 16};
+    // Warm up one full cycle so every kept buffer has its size.
+    for (int i = 0; i < 80; ++i) {
+        bench.view.expanded = (i / 20) % 2 == 0;
+        bench.tick(i % 10 < 5 ? overBars : farAway);
+    }
+    int frameIndex = 0;
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        bench.view.expanded = (frameIndex / 20) % 2 == 0;
+        bench.tick(frameIndex % 10 < 5 ? overBars : farAway);
+        ++frameIndex;
+    }
+    reportAllocations(state, before, true);
+    if (!bench.view.rowButtons().empty())
+        state.SkipWithError("the panel settled: the benchmark no longer measures motion");
+}
+BENCHMARK(BM_TickMoving);
+
+// The open panel with media, two activities and the progress bubble under the pointer, on a
+// 2× picture of the whole view (984 × 896 pixels).
+void BM_TickAndDrawExpanded2x(benchmark::State& state) {
+    Bench bench;
+    bench.expandedWithMediaAndActivities(false);
+    bench.settle();
+    const Rect track = bench.view.scrubber().frame();
+    const Point overTrack{track.x + track.width * 0.6, track.midY()};
+    bench.tick(overTrack);
+    auto picture = platform::makeImageCanvas(NotchView::frameWidth, NotchView::frameHeight, 2);
+    bench.view.draw(picture->canvas());
+    for (auto _ : state) {
+        bench.tick(overTrack);
+        bench.view.draw(picture->canvas());
+    }
+    if (!bench.view.hoverFraction())
+        state.SkipWithError("the bubble is not shown");
+}
+BENCHMARK(BM_TickAndDrawExpanded2x)->Unit(benchmark::kMicrosecond);
+
+// The compact panel of a playing item: the bars move on every frame.
+void BM_TickAndDrawCompactMoving2x(benchmark::State& state) {
+    Bench bench;
+    bench.view.setMedia(song(true));
+    bench.view.presented = true;
+    bench.settle();
+    auto picture = platform::makeImageCanvas(NotchView::frameWidth, NotchView::frameHeight, 2);
+    bench.view.draw(picture->canvas());
+    const auto requests = bench.view.redrawRequests();
+    for (auto _ : state) {
+        bench.tick();
+        bench.view.draw(picture->canvas());
+    }
+    if (bench.view.redrawRequests() - requests < static_cast<std::uint64_t>(state.iterations()))
+        state.SkipWithError("the bars are not moving");
+}
+BENCHMARK(BM_TickAndDrawCompactMoving2x)->Unit(benchmark::kMicrosecond);
+
+// One second of frames at 120 Hz on a resting panel: how many redraws it asks for (none).
+void BM_RestingRedrawRequestsPerSecond(benchmark::State& state) {
+    Bench bench;
+    bench.expandedWithMediaAndActivities(false);
+    bench.settle();
+    std::uint64_t requests = 0;
+    for (auto _ : state) {
+        const auto before = bench.view.redrawRequests();
+        for (int i = 0; i < 120; ++i)
+            bench.tick();
+        requests += bench.view.redrawRequests() - before;
+    }
+    state.counters["redraws/s"] =
+        benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
+    if (requests != 0)
+        state.SkipWithError("a resting panel asked to be redrawn");
+}
+BENCHMARK(BM_RestingRedrawRequestsPerSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
