@@ -1,0 +1,224 @@
+// Artwork from local media files made by ffmpeg, through the FFmpeg implementation.
+#include "platform/Services.h"
+#include "platform/linux/FfmpegArtwork.h"
+#include "players/DesktopMedia.h"
+#include "tests/players/PlayersTestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+
+using players_test::TempDir;
+
+namespace {
+
+struct Rgb {
+    int red, green, blue;
+};
+
+Rgb colour(const platform::Image& image, int x, int y) {
+    auto pixel = image.pixel(x, y);
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+}
+
+bool isRed(Rgb c) {
+    return c.red > 180 && c.green < 80 && c.blue < 80;
+}
+bool isBlue(Rgb c) {
+    return c.blue > 180 && c.red < 80 && c.green < 80;
+}
+bool isGreen(Rgb c) {
+    return c.green > 100 && c.red < 80 && c.blue < 80;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class LocalArtwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!players_test::findProgram("ffmpeg"))
+            return;
+        media = std::make_unique<TempDir>();
+        made = makeMedia();
+    }
+    static void TearDownTestSuite() { media.reset(); }
+
+    static std::string file(const std::string& name) { return media->file(name); }
+
+    // Blue video with a red box between 40 and 50 s and a green one around 120 s (where an
+    // uncapped 10 % of 20 minutes would land), at one frame a second so it is made at once.
+    static bool makeMedia() {
+        using players_test::ffmpeg;
+        const std::string blue = "color=c=blue:s=32x16:r=1:d=";
+        return
+            // A picture over 8,000,000 bytes (uncompressed) before a valid JPEG.
+            ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=1800x1700", "-frames:v", "1",
+                    file("huge.bmp")}) &&
+            ffmpeg({"-f", "lavfi", "-i", "color=c=green:s=400x300", "-frames:v", "1",
+                    file("cover.jpg")}) &&
+            ffmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "sine=duration=1",
+                    "-i",
+                    file("huge.bmp"),
+                    "-i",
+                    file("cover.jpg"),
+                    "-map",
+                    "0",
+                    "-map",
+                    "1",
+                    "-map",
+                    "2",
+                    "-c:a",
+                    "libmp3lame",
+                    "-c:v",
+                    "copy",
+                    "-disposition:v",
+                    "attached_pic",
+                    file("two pictures.mp3")}) &&
+            ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame",
+                    file("plain.mp3")}) &&
+            ffmpeg({"-f", "lavfi", "-i", blue + "1200", "-vf",
+                    "drawbox=c=red:t=fill:enable='between(t,40,50)',"
+                    "drawbox=c=green:t=fill:enable='between(t,115,125)'",
+                    "-c:v", "mpeg4", "-g", "10", file("twenty minutes.mp4")}) &&
+            ffmpeg({"-f", "lavfi", "-i", blue + "300", "-vf",
+                    "drawbox=c=red:t=fill:enable='between(t,25,35)'", "-c:v", "mpeg4", "-g", "10",
+                    file("five minutes.mp4")}) &&
+            // A video with a cover whose bytes are broken afterwards.
+            ffmpeg({"-f", "lavfi", "-i", blue + "5", "-i", file("cover.jpg"), "-map", "0", "-map",
+                    "1", "-c:v:0", "mpeg4", "-c:v:1", "copy", "-disposition:v:1", "attached_pic",
+                    file("broken cover.mp4")}) &&
+            breakCover(file("broken cover.mp4"), file("cover.jpg")) &&
+            // Landscape 720 × 360, left half red, stored with a quarter-turn display matrix.
+            ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=720x360:r=1:d=2", "-vf",
+                    "drawbox=x=0:y=0:w=360:h=360:c=red:t=fill", "-c:v", "mpeg4",
+                    file("landscape.mp4")}) &&
+            ffmpeg({"-i", file("landscape.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                    file("portrait.mp4")});
+    }
+
+    static bool breakCover(const std::string& path, const std::string& cover) {
+        std::string bytes = readAll(path);
+        std::string picture = readAll(cover);
+        auto at = bytes.find(picture);
+        if (picture.empty() || at == std::string::npos)
+            return false;
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), picture.size(), '\x5a');
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return true;
+    }
+
+    void SetUp() override {
+        if (!media)
+            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(made) << "ffmpeg could not make the test media";
+        previous = platform::services();
+        platform::Services services = previous;
+        services.localArtwork = &artwork;
+        platform::install(services);
+    }
+    void TearDown() override {
+        if (media)
+            platform::install(previous);
+    }
+
+    static inline std::unique_ptr<TempDir> media;
+    static inline bool made = false;
+    platform::linux_impl::FfmpegArtwork artwork;
+    platform::Services previous;
+};
+
+TEST_F(LocalArtwork, SkipsAnOversizedPictureForTheNextOne) {
+    auto image = DesktopMedia::localArtwork("file://" + media->path() + "/two%20pictures.mp3", 1);
+    ASSERT_TRUE(image);
+    // The green 400 × 300 cover, not the red bitmap.
+    EXPECT_EQ(image->width, 360);
+    EXPECT_EQ(image->height, 270);
+    EXPECT_TRUE(isGreen(colour(*image, 180, 135)));
+    EXPECT_EQ(image->pixel(0, 0) >> 24, 0xFFu) << "opaque";
+}
+
+TEST_F(LocalArtwork, AnUndecodablePictureFallsBackToTheVideo) {
+    auto image = DesktopMedia::localArtwork(file("broken cover.mp4"), 5);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 32);
+    EXPECT_EQ(image->height, 16);
+    EXPECT_TRUE(isBlue(colour(*image, 16, 8)));
+}
+
+TEST_F(LocalArtwork, TakesTheFrameAtATenthOfTheDurationButNoLaterThan45Seconds) {
+    struct Case {
+        const char* file;
+        double duration;
+        bool (*expected)(Rgb);
+    };
+    const Case cases[] = {
+        {"twenty minutes.mp4", 1200, isRed}, // 45 s, not 120 s (green)
+        {"five minutes.mp4", 300, isRed},    // 30 s
+        {"five minutes.mp4", 0, isBlue},     // the first frame
+        {"five minutes.mp4", -5, isBlue},
+        {"five minutes.mp4", std::numeric_limits<double>::quiet_NaN(), isBlue},
+        {"five minutes.mp4", 1000, isBlue}, // 45 s is past the red box
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.duration));
+        auto image = DesktopMedia::localArtwork(file(c.file), c.duration);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 32);
+        EXPECT_EQ(image->height, 16);
+        EXPECT_TRUE(c.expected(colour(*image, 16, 8)));
+    }
+}
+
+TEST_F(LocalArtwork, TurnsARotatedVideoUprightWithinTheBox) {
+    auto image = DesktopMedia::localArtwork(file("portrait.mp4"), 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 180);
+    EXPECT_EQ(image->height, 360);
+    // The red left half of the stored picture ends up at the bottom, as ffmpeg shows it.
+    EXPECT_TRUE(isBlue(colour(*image, 90, 40)));
+    EXPECT_TRUE(isRed(colour(*image, 90, 320)));
+
+    auto unrotated = DesktopMedia::localArtwork(file("landscape.mp4"), 2);
+    ASSERT_TRUE(unrotated);
+    EXPECT_EQ(unrotated->width, 360);
+    EXPECT_EQ(unrotated->height, 180);
+    EXPECT_TRUE(isRed(colour(*unrotated, 40, 90)));
+}
+
+TEST_F(LocalArtwork, NothingForFilesWithoutPictures) {
+    const std::string junk = file("junk.mp4");
+    std::ofstream(junk, std::ios::binary) << std::string("\x00\x00\x00\x18"
+                                                         "ftypmp42garbage",
+                                                         19);
+    const std::string cases[] = {
+        file("plain.mp3"), // audio without artwork
+        junk,
+        file("missing.mp4"),
+        "https://example.com/video.mp4",
+        "relative/video.mp4",
+        "",
+    };
+    for (const auto& url : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(DesktopMedia::localArtwork(url, 10));
+    }
+}
+
+TEST(LocalArtworkService, NothingWithoutTheService) {
+    platform::Services previous = platform::services();
+    platform::Services none = previous;
+    none.localArtwork = nullptr;
+    platform::install(none);
+    EXPECT_FALSE(DesktopMedia::localArtwork("/tmp/any.mp4", 10));
+    platform::install(previous);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "players/MpvReplies.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MpvReplies, MatchesRepliesByRequestIdInAnyOrderAndIgnoresEverythingElse) {
+    MpvReplies replies(3);
+    EXPECT_TRUE(replies.append(R"({"event":"playback-restart"})"
+                               "\n"
+                               R"({"data":2,"request_id":2,"error":"success"})"
+                               "\n"
+                               "not json at all\n"
+                               R"({"data":"x","request_id":3,"error":"success"})"
+                               "\n"
+                               R"({"data":"x","request_id":-1,"error":"success"})"
+                               "\n"
+                               R"({"data":"x","request_id":1.5,"error":"success"})"
+                               "\n"
+                               R"({"data":"x","request_id":"1","error":"success"})"
+                               "\n"
+                               R"([{"request_id":1}])"
+                               "\n"
+                               "\n"
+                               R"({"data":0,"request_id":0,"error":"success"})"
+                               "\n"));
+    EXPECT_FALSE(replies.complete());
+    ASSERT_EQ(replies.replies().size(), 2u);
+    EXPECT_EQ(replies.replies().at(0)["data"], 0);
+    EXPECT_EQ(replies.replies().at(2)["data"], 2);
+
+    EXPECT_TRUE(replies.append(R"({"data":1,"request_id":1,"error":"success"})"
+                               "\n"));
+    EXPECT_TRUE(replies.complete());
+}
+
+TEST(MpvReplies, ReassemblesALineSplitAcrossReceivesAndKeepsTheLaterOfTwoReplies) {
+    MpvReplies replies(1);
+    std::string line = R"({"data":"first","request_id":0,"error":"success"})"
+                       "\n"
+                       R"({"data":"second","request_id":0,"error":"success"})"
+                       "\n";
+    for (char c : line.substr(0, line.size() - 1))
+        ASSERT_TRUE(replies.append(std::string(1, c)));
+    EXPECT_EQ(replies.replies().at(0)["data"], "first"); // the second line is not finished
+    EXPECT_TRUE(replies.append("\n"));
+    EXPECT_EQ(replies.replies().at(0)["data"], "second");
+}
+
+TEST(MpvReplies, KeepsTheKeysOfAnObjectInTheOrderTheySent) {
+    auto reply = MpvReplies::parseLine(
+        R"({"data":{"TITLE":"t","Artist":"first","artist":"second"},"request_id":0})", 1);
+    ASSERT_TRUE(reply);
+    std::vector<std::string> keys;
+    for (const auto& item : reply->second["data"].items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"TITLE", "Artist", "artist"}));
+}
+
+TEST(MpvReplies, StopsWhenAnUnfinishedLineOutgrowsTheLimit) {
+    MpvReplies replies(1);
+    std::string chunk(4096, 'x');
+    std::size_t sent = 0;
+    bool accepted = true;
+    while (accepted && sent < 2 * MpvReplies::bufferLimit) {
+        accepted = replies.append(chunk);
+        sent += chunk.size();
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_GT(sent, MpvReplies::bufferLimit);
+    EXPECT_LE(sent, MpvReplies::bufferLimit + chunk.size());
+
+    // Complete lines never pile up, however much arrives.
+    MpvReplies events(1);
+    std::string event = R"({"event":"seek"})"
+                        "\n";
+    for (std::size_t total = 0; total < 2 * MpvReplies::bufferLimit; total += event.size())
+        ASSERT_TRUE(events.append(event));
+}
+
+} // namespace
