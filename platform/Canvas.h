@@ -59,7 +59,7 @@ public:
     virtual void clip(const Path& path) = 0;
     virtual void clip(const Rect& rect) = 0;
 
-    // Until restore(), fills, strokes, images and symbols cast this shadow.
+    // Until restore(), fills and strokes cast this shadow (images, text and symbols do not).
     virtual void setShadow(const Shadow& shadow) = 0;
     virtual void clearShadow() = 0;
 

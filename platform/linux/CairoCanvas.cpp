@@ -1,46 +1,380 @@
 #include "platform/linux/CairoCanvas.h"
 
+#include "platform/linux/CairoResources.h"
+#include "platform/linux/ShadowMask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <pango/pangocairo.h>
+
 namespace platform::linux_impl {
 
-// Interface stub: the drawing arrives in the next change.
-struct CairoCanvas::State {};
+namespace {
 
-CairoCanvas::CairoCanvas(cairo_t* cr, double, std::shared_ptr<CairoTypesetter> typesetter)
-    : cr_(cairo_reference(cr)), typesetter_(std::move(typesetter)),
-      state_(std::make_unique<State>()) {}
+// Device-pixel rectangles as edges, so intersections and growth stay simple.
+struct Box {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool empty() const { return !(x2 > x1 && y2 > y1); }
+    Box grown(double by) const { return {x1 - by, y1 - by, x2 + by, y2 + by}; }
+    Box moved(double dx, double dy) const { return {x1 + dx, y1 + dy, x2 + dx, y2 + dy}; }
+    Box intersected(const Box& other) const {
+        return {std::max(x1, other.x1), std::max(y1, other.y1), std::min(x2, other.x2),
+                std::min(y2, other.y2)};
+    }
+};
+
+// Nothing the panel draws is this far off its surface; keeps unbounded clips finite.
+constexpr double farAway = 1 << 20;
+
+void setStroke(cairo_t* cr, const StrokeStyle& style) {
+    cairo_set_line_width(cr, style.width);
+    cairo_set_line_cap(cr, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : style.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                          : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, style.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : style.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                            : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, style.miterLimit);
+}
+
+void setColor(cairo_t* cr, const Color& color, double opacity = 1) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * opacity);
+}
+
+// The device-pixel box around a user-space box under the current transform.
+Box toDevice(cairo_t* cr, double x1, double y1, double x2, double y2) {
+    double xs[4] = {x1, x2, x1, x2};
+    double ys[4] = {y1, y1, y2, y2};
+    Box box{farAway, farAway, -farAway, -farAway};
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        box.x1 = std::min(box.x1, xs[i]);
+        box.y1 = std::min(box.y1, ys[i]);
+        box.x2 = std::max(box.x2, xs[i]);
+        box.y2 = std::max(box.y2, ys[i]);
+    }
+    return box;
+}
+
+Box clipBox(cairo_t* cr) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    return toDevice(cr, x1, y1, x2, y2).intersected({-farAway, -farAway, farAway, farAway});
+}
+
+} // namespace
+
+CairoCanvas::CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources)
+    : cr_(cairo_reference(cr)), scale_(scale > 0 ? scale : 1),
+      resources_(resources ? std::move(resources) : std::make_shared<CairoResources>()),
+      shadows_{std::nullopt} {
+    cairo_save(cr_);
+    cairo_scale(cr_, scale_, scale_);
+}
 
 CairoCanvas::~CairoCanvas() {
+    // Unbalanced saves are closed so the caller gets its context back as it gave it.
+    for (size_t i = 1; i < shadows_.size(); ++i) {
+        cairo_restore(cr_);
+    }
+    cairo_restore(cr_);
     cairo_destroy(cr_);
 }
 
-void CairoCanvas::save() {}
-void CairoCanvas::restore() {}
-void CairoCanvas::translate(double, double) {}
-void CairoCanvas::scale(double, double) {}
+void CairoCanvas::resetState() {
+    while (shadows_.size() > 1) {
+        restore();
+    }
+    cairo_restore(cr_);
+    cairo_save(cr_);
+    cairo_scale(cr_, scale_, scale_);
+    shadows_.back().reset();
+}
+
+void CairoCanvas::save() {
+    cairo_save(cr_);
+    shadows_.push_back(shadows_.back());
+}
+
+void CairoCanvas::restore() {
+    if (shadows_.size() > 1) {
+        cairo_restore(cr_);
+        shadows_.pop_back();
+    }
+}
+
+void CairoCanvas::translate(double dx, double dy) {
+    cairo_translate(cr_, dx, dy);
+}
+
+void CairoCanvas::scale(double sx, double sy) {
+    cairo_scale(cr_, sx, sy);
+}
+
 double CairoCanvas::deviceScale() const {
-    return 1;
+    double dx = 0, dy = 1;
+    cairo_user_to_device_distance(cr_, &dx, &dy);
+    return std::hypot(dx, dy);
 }
-void CairoCanvas::clear(const Rect&) {}
-void CairoCanvas::clip(const Path&) {}
-void CairoCanvas::clip(const Rect&) {}
-void CairoCanvas::setShadow(const Shadow&) {}
-void CairoCanvas::clearShadow() {}
-void CairoCanvas::fill(const Path&, const Color&) {}
-void CairoCanvas::stroke(const Path&, const StrokeStyle&, const Color&) {}
-void CairoCanvas::fillOutside(const Path&, double, const Color&) {}
-void CairoCanvas::drawImage(const ImageRef&, const Rect&, double, ImageFit) {}
-void CairoCanvas::drawText(std::string_view, const Rect&, const TextStyle&) {}
-double CairoCanvas::textWidth(std::string_view, const Font&) {
-    return 0;
+
+void CairoCanvas::clear(const Rect& rect) {
+    cairo_save(cr_);
+    cairo_reset_clip(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
 }
+
+void CairoCanvas::clip(const Path& path) {
+    setCairoPath(cr_, path);
+    cairo_clip(cr_);
+}
+
+void CairoCanvas::clip(const Rect& rect) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+    cairo_clip(cr_);
+}
+
+void CairoCanvas::setShadow(const Shadow& shadow) {
+    shadows_.back() = shadow;
+}
+
+void CairoCanvas::clearShadow() {
+    shadows_.back().reset();
+}
+
+void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha) {
+    const Shadow& shadow = *shadows_.back();
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    double dx = shadow.offset.x, dy = shadow.offset.y;
+    cairo_user_to_device_distance(cr_, &dx, &dy);
+    // Whole device pixels: the mask then lands on the surface without resampling, and half a
+    // pixel of a soft shadow's offset is invisible.
+    key.offsetX = static_cast<int>(std::lround(dx));
+    key.offsetY = static_cast<int>(std::lround(dy));
+    const double userScale = std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+    key.sigma = std::max(0.0, shadow.blurRadius) / 2 * userScale;
+    const double reach = std::ceil(3 * key.sigma) + 1;
+
+    // Only where the shadow can show: inside the clip, near the shape's shifted bounds.
+    Box visible = clipBox(cr_);
+    if (shapeBounds) {
+        const Rect& b = *shapeBounds;
+        visible = visible.intersected(toDevice(cr_, b.minX(), b.minY(), b.maxX(), b.maxY())
+                                          .moved(key.offsetX, key.offsetY)
+                                          .grown(reach));
+    }
+    visible = {std::floor(visible.x1), std::floor(visible.y1), std::ceil(visible.x2),
+               std::ceil(visible.y2)};
+    if (visible.empty()) {
+        return;
+    }
+    key.target = {static_cast<int>(visible.x1), static_cast<int>(visible.y1),
+                  static_cast<int>(visible.x2 - visible.x1),
+                  static_cast<int>(visible.y2 - visible.y1)};
+    key.transform = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0};
+
+    const ShadowMask* mask = resources_->findShadow(key);
+    if (!mask) {
+        ShadowMask rendered = renderShadowMask(key);
+        mask = &resources_->storeShadow(key, std::move(rendered));
+    }
+    if (!mask->mask || mask->blank) {
+        return;
+    }
+
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    // A translucent fill casts a correspondingly fainter shadow.
+    setColor(cr_, shadow.color, alpha);
+    const PixelBox& target = key.target;
+    const PixelBox& hole = mask->hole;
+    if (hole.empty()) {
+        cairo_mask_surface(cr_, mask->mask.get(), target.x, target.y);
+    } else {
+        // The frame around the hole, as four bands; the fill covers the hole.
+        const PixelBox bands[4] = {
+            {target.x, target.y, target.width, hole.y - target.y},
+            {target.x, hole.y + hole.height, target.width,
+             target.y + target.height - hole.y - hole.height},
+            {target.x, hole.y, hole.x - target.x, hole.height},
+            {hole.x + hole.width, hole.y, target.x + target.width - hole.x - hole.width,
+             hole.height},
+        };
+        for (const PixelBox& band : bands) {
+            if (band.empty()) {
+                continue;
+            }
+            cairo_save(cr_);
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, band.x, band.y, band.width, band.height);
+            cairo_clip(cr_);
+            cairo_mask_surface(cr_, mask->mask.get(), target.x, target.y);
+            cairo_restore(cr_);
+        }
+    }
+    cairo_restore(cr_);
+}
+
+void CairoCanvas::fill(const Path& path, const Color& color) {
+    if (path.isEmpty()) {
+        return;
+    }
+    if (shadows_.back() && color.alpha > 0) {
+        ShadowKey key;
+        key.kind = ShadowKey::Kind::fill;
+        key.path = path;
+        key.opaqueFill = color.alpha >= 1;
+        paintShadow(std::move(key), path.bounds(), color.alpha);
+    }
+    setCairoPath(cr_, path);
+    setColor(cr_, color);
+    cairo_fill(cr_);
+}
+
+void CairoCanvas::stroke(const Path& path, const StrokeStyle& style, const Color& color) {
+    if (path.isEmpty()) {
+        return;
+    }
+    setCairoPath(cr_, path);
+    setStroke(cr_, style);
+    if (shadows_.back() && color.alpha > 0) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
+        ShadowKey key;
+        key.kind = ShadowKey::Kind::stroke;
+        key.path = path;
+        key.strokeWidth = style.width;
+        key.strokeCap = static_cast<int>(cairo_get_line_cap(cr_));
+        key.strokeJoin = static_cast<int>(cairo_get_line_join(cr_));
+        key.miterLimit = style.miterLimit;
+        paintShadow(std::move(key), Rect{x1, y1, x2 - x1, y2 - y1}, color.alpha);
+        setCairoPath(cr_, path);
+    }
+    setColor(cr_, color);
+    cairo_stroke(cr_);
+}
+
+void CairoCanvas::fillOutside(const Path& path, double spread, const Color& color) {
+    ShadowKey key;
+    key.kind = ShadowKey::Kind::outside;
+    key.path = path;
+    key.spread = std::max(0.0, spread);
+    if (shadows_.back() && color.alpha > 0) {
+        paintShadow(key, std::nullopt, color.alpha);
+    }
+    if (color.alpha <= 0) {
+        return;
+    }
+    // The fill itself, through the same (unblurred) mask; usually clipped away entirely.
+    save();
+    setShadow(Shadow{{0, 0}, 0, color});
+    paintShadow(std::move(key), std::nullopt, 1);
+    restore();
+}
+
+void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opacity, ImageFit fit) {
+    if (!image || image->width <= 0 || image->height <= 0 || rect.width <= 0 || rect.height <= 0 ||
+        opacity <= 0) {
+        return;
+    }
+    Rect drawn = rect;
+    if (fit == ImageFit::aspectFill) {
+        const double factor = std::max(rect.width / image->width, rect.height / image->height);
+        drawn.width = image->width * factor;
+        drawn.height = image->height * factor;
+        drawn.x = rect.midX() - drawn.width / 2;
+        drawn.y = rect.midY() - drawn.height / 2;
+    }
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    const double deviceWidth = drawn.width * std::hypot(ctm.xx, ctm.yx);
+    const double deviceHeight = drawn.height * std::hypot(ctm.xy, ctm.yy);
+    SurfacePtr source = resources_->imageSource(image, deviceWidth, deviceHeight);
+    if (!source) {
+        return;
+    }
+    const int sourceWidth = cairo_image_surface_get_width(source.get());
+    const int sourceHeight = cairo_image_surface_get_height(source.get());
+
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+    cairo_clip(cr_);
+    cairo_translate(cr_, drawn.x, drawn.y);
+    cairo_scale(cr_, drawn.width / sourceWidth, drawn.height / sourceHeight);
+    cairo_set_source_surface(cr_, source.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr_, opacity);
+    cairo_restore(cr_);
+}
+
+void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextStyle& style) {
+    if (utf8.empty() || rect.width <= 0 || style.color.alpha <= 0) {
+        return;
+    }
+    PangoLayout* layout =
+        resources_->layout(utf8, style.font, style.alignment, std::max(0.0, rect.width));
+    setColor(cr_, style.color);
+    cairo_move_to(cr_, rect.x, rect.y);
+    pango_cairo_show_layout(cr_, layout);
+    cairo_new_path(cr_);
+}
+
+double CairoCanvas::textWidth(std::string_view utf8, const Font& font) {
+    PangoRectangle logical;
+    pango_layout_get_extents(resources_->layout(utf8, font, TextAlignment::left, -1), nullptr,
+                             &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
 double CairoCanvas::lineHeight(const Font& font) {
-    return font.size * 1.2;
+    return resources_->lineHeight(font);
 }
-std::optional<Size> CairoCanvas::symbolSize(const SymbolStyle&) {
-    return std::nullopt;
+
+std::optional<Size> CairoCanvas::symbolSize(const SymbolStyle& style) {
+    const RenderedSymbol* symbol = resources_->symbol(style.name, style.size, scale_);
+    if (!symbol) {
+        return std::nullopt;
+    }
+    return symbol->size;
 }
-bool CairoCanvas::drawSymbol(const SymbolStyle&, Point, double) {
-    return false;
+
+bool CairoCanvas::drawSymbol(const SymbolStyle& style, Point center, double opacity) {
+    // Rendered at the surface's own scale; a further transform (a press animation) scales
+    // the rendered glyph rather than rendering a new one every frame.
+    const RenderedSymbol* symbol = resources_->symbol(style.name, style.size, scale_);
+    if (!symbol) {
+        return false;
+    }
+    const Color color = style.colors.empty() ? Color::black() : style.colors.front();
+    if (color.alpha * opacity <= 0) {
+        return true;
+    }
+    double x = center.x - symbol->size.width / 2 - symbol->margin / symbol->scale;
+    double y = center.y - symbol->size.height / 2 - symbol->margin / symbol->scale;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    cairo_save(cr_);
+    setColor(cr_, color, opacity);
+    const bool plain = ctm.xy == 0 && ctm.yx == 0 && std::abs(ctm.xx - symbol->scale) < 1e-9 &&
+                       std::abs(ctm.yy - symbol->scale) < 1e-9;
+    if (plain) {
+        // Whole device pixels keep the glyph exactly as rendered, without resampling blur.
+        cairo_user_to_device(cr_, &x, &y);
+        cairo_identity_matrix(cr_);
+        cairo_mask_surface(cr_, symbol->mask.get(), std::round(x), std::round(y));
+    } else {
+        cairo_translate(cr_, x, y);
+        cairo_scale(cr_, 1 / symbol->scale, 1 / symbol->scale);
+        cairo_mask_surface(cr_, symbol->mask.get(), 0, 0);
+    }
+    cairo_restore(cr_);
+    return true;
 }
 
 } // namespace platform::linux_impl

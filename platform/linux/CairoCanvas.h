@@ -4,21 +4,28 @@
 
 #include <cairo.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform::linux_impl {
 
-class CairoTypesetter;
+class CairoResources;
+struct ShadowKey;
 
 // The canvas on a Cairo context whose user space is in device pixels (as GTK hands it to a
 // draw handler, or an image surface): everything in points is multiplied by `scale`. The
-// typesetter holds fonts, laid-out text and rendered symbols across frames, so keep one per
-// window and make a canvas per frame.
+// resources hold fonts, laid-out text, rendered symbols, reduced images and blurred shadows
+// across frames, so keep one per window and make a canvas per frame. The context is left in
+// the state it was given in when the canvas goes.
 class CairoCanvas final : public Canvas {
 public:
-    CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoTypesetter> typesetter);
+    CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources);
     ~CairoCanvas() override;
     CairoCanvas(const CairoCanvas&) = delete;
     CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+    // Drops every saved state, clip, transform and shadow: the canvas as it was made.
+    void resetState();
 
     void save() override;
     void restore() override;
@@ -47,10 +54,13 @@ public:
     bool drawSymbol(const SymbolStyle& style, Point center, double opacity) override;
 
 private:
-    struct State;
+    void paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha);
+
     cairo_t* cr_;
-    std::shared_ptr<CairoTypesetter> typesetter_;
-    std::unique_ptr<State> state_;
+    double scale_;
+    std::shared_ptr<CairoResources> resources_;
+    // The shadow in force for each saved state; the last entry is the current one.
+    std::vector<std::optional<Shadow>> shadows_;
 };
 
 } // namespace platform::linux_impl

@@ -1,0 +1,239 @@
+#include "platform/linux/ShadowMask.h"
+
+#include "platform/linux/BoxBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace platform::linux_impl {
+
+namespace {
+
+// The coarse picture of the shape: `step` device pixels per mask pixel, origin (x0, y0).
+struct CoarseMask {
+    SurfacePtr surface;
+    int x0 = 0;
+    int y0 = 0;
+    int step = 1;
+    int width = 0;
+    int height = 0;
+
+    const std::uint8_t* row(int y) const {
+        return cairo_image_surface_get_data(surface.get()) +
+               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface.get());
+    }
+};
+
+void drawShape(cairo_t* cr, const ShadowKey& key) {
+    switch (key.kind) {
+    case ShadowKey::Kind::fill:
+        setCairoPath(cr, key.path);
+        cairo_fill(cr);
+        break;
+    case ShadowKey::Kind::stroke:
+        setCairoPath(cr, key.path);
+        cairo_set_line_width(cr, key.strokeWidth);
+        cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(key.strokeCap));
+        cairo_set_line_join(cr, static_cast<cairo_line_join_t>(key.strokeJoin));
+        cairo_set_miter_limit(cr, key.miterLimit);
+        cairo_stroke(cr);
+        break;
+    case ShadowKey::Kind::outside:
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        setCairoPath(cr, key.path);
+        cairo_fill_preserve(cr);
+        if (key.spread > 0) {
+            cairo_set_line_width(cr, 2 * key.spread);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        }
+        break;
+    }
+}
+
+CoarseMask drawCoarse(const ShadowKey& key) {
+    CoarseMask coarse;
+    coarse.step = std::max(1, static_cast<int>(std::floor(key.sigma / 2)));
+    // The shape's pixels that reach the target: the target moved back by the offset, plus
+    // three sigma for the blur to draw from, plus one cell for the upsampling.
+    const int reach = static_cast<int>(std::ceil(3 * key.sigma)) + 1;
+    const int margin = (reach + coarse.step - 1) / coarse.step + 1;
+    coarse.x0 = key.target.x - key.offsetX - margin * coarse.step;
+    coarse.y0 = key.target.y - key.offsetY - margin * coarse.step;
+    coarse.width = (key.target.width + coarse.step - 1) / coarse.step + 2 * margin;
+    coarse.height = (key.target.height + coarse.step - 1) / coarse.step + 2 * margin;
+    coarse.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, coarse.width, coarse.height));
+    CairoPtr cr(cairo_create(coarse.surface.get()));
+    const double k = coarse.step;
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, key.transform[0] / k, key.transform[1] / k, key.transform[2] / k,
+                      key.transform[3] / k, (key.transform[4] - coarse.x0) / k,
+                      (key.transform[5] - coarse.y0) / k);
+    cairo_set_matrix(cr.get(), &matrix);
+    drawShape(cr.get(), key);
+    cr.reset();
+    cairo_surface_flush(coarse.surface.get());
+    return coarse;
+}
+
+// The largest block of fully covered cells around the shape's middle, as device pixels less
+// one cell on each side (so antialiased edges never fall inside). Empty if the middle is not
+// covered (a ring, a concave shape).
+PixelBox solidInterior(const CoarseMask& coarse, const ShadowKey& key) {
+    const Rect bounds = key.path.bounds();
+    const double mx = bounds.midX(), my = bounds.midY();
+    const auto& t = key.transform;
+    const int cx =
+        static_cast<int>(std::floor((t[0] * mx + t[2] * my + t[4] - coarse.x0) / coarse.step));
+    const int cy =
+        static_cast<int>(std::floor((t[1] * mx + t[3] * my + t[5] - coarse.y0) / coarse.step));
+    if (cx < 0 || cy < 0 || cx >= coarse.width || cy >= coarse.height ||
+        coarse.row(cy)[cx] != 255) {
+        return {};
+    }
+    int left = cx, right = cx;
+    const std::uint8_t* middle = coarse.row(cy);
+    while (left > 0 && middle[left - 1] == 255) {
+        --left;
+    }
+    while (right + 1 < coarse.width && middle[right + 1] == 255) {
+        ++right;
+    }
+    const auto fullRow = [&](int y) {
+        const std::uint8_t* row = coarse.row(y);
+        return std::all_of(row + left, row + right + 1, [](std::uint8_t v) { return v == 255; });
+    };
+    int top = cy, bottom = cy;
+    while (top > 0 && fullRow(top - 1)) {
+        --top;
+    }
+    while (bottom + 1 < coarse.height && fullRow(bottom + 1)) {
+        ++bottom;
+    }
+    if (right - left < 2 || bottom - top < 2) {
+        return {};
+    }
+    return {coarse.x0 + (left + 1) * coarse.step, coarse.y0 + (top + 1) * coarse.step,
+            (right - left - 1) * coarse.step, (bottom - top - 1) * coarse.step};
+}
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+    const int x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    const int x2 = std::min(a.x + a.width, b.x + b.width);
+    const int y2 = std::min(a.y + a.height, b.y + b.height);
+    if (x2 <= x1 || y2 <= y1) {
+        return {};
+    }
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// For each target pixel along one axis: the coarse cell to its left/top and the weight
+// (0 … 256) of the next cell, for bilinear sampling at pixel centres.
+void samplePositions(int first, int count, int origin, int step, int cells, std::vector<int>& index,
+                     std::vector<int>& weight) {
+    index.resize(static_cast<size_t>(count));
+    weight.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double u = (first + i + 0.5 - origin) / step - 0.5;
+        const double base = std::floor(u);
+        int cell = static_cast<int>(base);
+        int w = static_cast<int>(std::lround((u - base) * 256));
+        if (cell < 0) {
+            cell = 0;
+            w = 0;
+        } else if (cell >= cells - 1) {
+            cell = cells - 2;
+            w = 256;
+        }
+        index[static_cast<size_t>(i)] = cell;
+        weight[static_cast<size_t>(i)] = w;
+    }
+}
+
+void upsample(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& hole,
+              ShadowMask& result) {
+    const PixelBox& target = key.target;
+    result.mask.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, target.width, target.height));
+    std::uint8_t* out = cairo_image_surface_get_data(result.mask.get());
+    const int stride = cairo_image_surface_get_stride(result.mask.get());
+    std::vector<int> column, columnWeight, row, rowWeight;
+    samplePositions(target.x - key.offsetX, target.width, coarse.x0, coarse.step, coarse.width,
+                    column, columnWeight);
+    samplePositions(target.y - key.offsetY, target.height, coarse.y0, coarse.step, coarse.height,
+                    row, rowWeight);
+    std::vector<std::uint32_t> blended(static_cast<size_t>(coarse.width));
+    const int holeLeft = hole.x - target.x, holeRight = holeLeft + hole.width;
+    const int holeTop = hole.y - target.y, holeBottom = holeTop + hole.height;
+    for (int y = 0; y < target.height; ++y) {
+        const std::uint8_t* upper = coarse.row(row[static_cast<size_t>(y)]);
+        const std::uint8_t* lower = coarse.row(row[static_cast<size_t>(y)] + 1);
+        const std::uint32_t wy = static_cast<std::uint32_t>(rowWeight[static_cast<size_t>(y)]);
+        for (int i = 0; i < coarse.width; ++i) {
+            blended[static_cast<size_t>(i)] = upper[i] * (256 - wy) + lower[i] * wy;
+        }
+        std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint8_t any = 0;
+        const bool holeRow = !hole.empty() && y >= holeTop && y < holeBottom;
+        for (int x = 0; x < target.width; ++x) {
+            if (holeRow && x == holeLeft) {
+                x = holeRight - 1; // covered by the fill: stays empty
+                continue;
+            }
+            const size_t c = static_cast<size_t>(column[static_cast<size_t>(x)]);
+            const std::uint32_t wx =
+                static_cast<std::uint32_t>(columnWeight[static_cast<size_t>(x)]);
+            line[x] = static_cast<std::uint8_t>(
+                (blended[c] * (256 - wx) + blended[c + 1] * wx + (1u << 15)) >> 16);
+            any |= line[x];
+        }
+        result.blank = result.blank && any == 0;
+    }
+    cairo_surface_mark_dirty(result.mask.get());
+}
+
+} // namespace
+
+void setCairoPath(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    for (const Path::Element& element : path.elements()) {
+        const auto& p = element.points;
+        switch (element.verb) {
+        case Path::Verb::move:
+            cairo_move_to(cr, p[0].x, p[0].y);
+            break;
+        case Path::Verb::line:
+            cairo_line_to(cr, p[0].x, p[0].y);
+            break;
+        case Path::Verb::cubic:
+            cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            break;
+        case Path::Verb::close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+    cairo_set_fill_rule(cr, path.fillRule() == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                 : CAIRO_FILL_RULE_WINDING);
+}
+
+ShadowMask renderShadowMask(const ShadowKey& key) {
+    ShadowMask result;
+    if (key.target.empty()) {
+        return result;
+    }
+    CoarseMask coarse = drawCoarse(key);
+    if (key.opaqueFill && key.kind == ShadowKey::Kind::fill) {
+        result.hole = intersect(solidInterior(coarse, key), key.target);
+    }
+    if (key.sigma > 0) {
+        boxBlur(cairo_image_surface_get_data(coarse.surface.get()), coarse.width, coarse.height,
+                cairo_image_surface_get_stride(coarse.surface.get()), key.sigma / coarse.step);
+    }
+    upsample(coarse, key, result.hole, result);
+    return result;
+}
+
+} // namespace platform::linux_impl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Path.h"
+#include "platform/linux/CairoHandles.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform::linux_impl {
+
+// A rectangle of whole device pixels.
+struct PixelBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Everything a shadow's pixels depend on: a later draw with an equal key reuses the mask.
+struct ShadowKey {
+    enum class Kind : std::uint8_t {
+        fill,    // the inside of the path
+        stroke,  // the path's outline stroked
+        outside, // everything but the path and a band of `spread` around it
+    };
+    Kind kind = Kind::fill;
+    Path path;
+    double strokeWidth = 0;
+    int strokeCap = 0;
+    int strokeJoin = 0;
+    double miterLimit = 0;
+    double spread = 0;
+    std::array<double, 6> transform{}; // user space to device pixels (xx, yx, xy, yy, x0, y0)
+    PixelBox target;                   // the device pixels the shadow may cover
+    int offsetX = 0;                   // from the shape to its shadow, device pixels
+    int offsetY = 0;
+    double sigma = 0; // blur, device pixels
+    // The shape is about to be filled opaquely, so whatever the shadow would paint under it is
+    // covered anyway: the mask leaves that part out and the painter skips it.
+    bool opaqueFill = false;
+    friend bool operator==(const ShadowKey&, const ShadowKey&) = default;
+};
+
+struct ShadowMask {
+    SurfacePtr mask;   // A8 coverage over key.target
+    PixelBox hole;     // within key.target: left empty, lies under the opaque fill
+    bool blank = true; // nothing to paint (a fill that the clip hides entirely)
+};
+
+// Sets the path (and its fill rule) as Cairo's current path.
+void setCairoPath(cairo_t* cr, const Path& path);
+
+// Draws the shape on a coarse grid (a blur this wide loses nothing by it), blurs it there with
+// three box passes, and samples it back up to device pixels at the shadow's place.
+ShadowMask renderShadowMask(const ShadowKey& key);
+
+} // namespace platform::linux_impl
