@@ -8,7 +8,9 @@ namespace platform::linux_impl {
 std::string GLibTextComparison::sortKey(std::string_view text) {
     std::unique_ptr<char, decltype(&g_free)> valid(
         g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
-    std::unique_ptr<char, decltype(&g_free)> key(g_utf8_collate_key_for_filename(valid.get(), -1),
+    // Folded first, so that case never decides the order, whatever the locale.
+    std::unique_ptr<char, decltype(&g_free)> folded(g_utf8_casefold(valid.get(), -1), &g_free);
+    std::unique_ptr<char, decltype(&g_free)> key(g_utf8_collate_key_for_filename(folded.get(), -1),
                                                  &g_free);
     return key ? std::string(key.get()) : std::string();
 }

@@ -52,14 +52,22 @@ RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
     std::lock_guard guard(mutex_);
-    const auto pids = table_.pids();
-    // Forget processes that ended, so a reused id is read afresh.
-    std::erase_if(known_, [&pids](const auto& item) {
-        return !std::binary_search(pids.begin(), pids.end(), item.first);
+    const auto listed = table_.list();
+    // Forget processes that ended or whose id now belongs to another process.
+    std::unordered_map<pid_t, unsigned long long> inodes;
+    inodes.reserve(listed.size());
+    for (const auto& process : listed)
+        inodes.emplace(process.pid, process.inode);
+    std::erase_if(known_, [&inodes](const auto& item) {
+        auto found = inodes.find(item.first);
+        return found == inodes.end() || found->second != item.second.inode;
     });
     std::vector<std::pair<unsigned long long, RunningApplication>> found;
-    for (pid_t pid : pids) {
+    for (const auto& process : listed) {
+        const pid_t pid = process.pid;
         auto entry = classify(pid);
+        if (entry)
+            known_[pid].inode = process.inode;
         if (entry && entry->application)
             found.emplace_back(entry->startTime, describe(pid, *entry));
     }

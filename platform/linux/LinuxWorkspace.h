@@ -14,7 +14,7 @@ namespace platform::linux_impl {
 // Running applications from /proc. A process is an application when the catalogue knows its
 // executable and its parent is not the same application (a browser's renderer and audio
 // processes are its helpers, not applications of their own). What was learnt about a process
-// is kept while it lives, so a listing reads only processes that are new.
+// is kept while its /proc directory stays the same, so a listing reads only new processes.
 class LinuxWorkspace : public Workspace {
 public:
     // Without a display (useDisplay false, or DISPLAY unset) there is no front application.
@@ -32,6 +32,7 @@ private:
     struct Entry {
         pid_t parent = 0;
         unsigned long long startTime = 0;
+        unsigned long long inode = 0; // of the process's directory; 0 until a listing shows it
         std::string command;
         std::optional<ApplicationIdentity> identity;
         bool application = false;

@@ -72,8 +72,8 @@ std::optional<ProcessInfo> parseStat(std::string_view text) {
 
 ProcessTable::ProcessTable(std::string root) : root_(std::move(root)) {}
 
-std::vector<pid_t> ProcessTable::pids() const {
-    std::vector<pid_t> found;
+std::vector<ProcessTable::Listed> ProcessTable::list() const {
+    std::vector<Listed> found;
     std::unique_ptr<DIR, decltype(&closedir)> directory(opendir(root_.c_str()), &closedir);
     if (!directory)
         return found;
@@ -81,9 +81,10 @@ std::vector<pid_t> ProcessTable::pids() const {
         pid_t pid = 0;
         std::string_view name(entry->d_name);
         if (!name.empty() && parseNumber(name, pid) && pid > 0)
-            found.push_back(pid);
+            found.push_back({pid, static_cast<unsigned long long>(entry->d_ino)});
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
     return found;
 }
 

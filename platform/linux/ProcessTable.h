@@ -21,8 +21,15 @@ class ProcessTable {
 public:
     explicit ProcessTable(std::string root = "/proc");
 
-    // The ids of the processes that exist now, ascending.
-    std::vector<pid_t> pids() const;
+    // A process as the directory listing shows it. The inode of a process's directory changes
+    // when its id is taken by a new process, which tells a reused id apart without reading.
+    struct Listed {
+        pid_t pid = 0;
+        unsigned long long inode = 0;
+    };
+
+    // The processes that exist now, by ascending id.
+    std::vector<Listed> list() const;
     // Absent when the process vanished or its entry cannot be understood.
     std::optional<ProcessInfo> read(pid_t pid) const;
 
