@@ -173,6 +173,11 @@ public:
     // The panel outline for a rectangle: a body with rounded bottom corners and flared
     // shoulders along the top edge. Kept until the rectangle or the openness changes.
     const platform::Path& panelPath(const Rect& rect);
+    // How far the shoulders flare: 12 points compact, 18 open, none while hidden.
+    static double shoulderSize(double openness, double presence);
+    // The bottom corner radius: 13 compact, 26 open, limited by the height left under the
+    // shoulders.
+    static double bottomCornerRadius(double openness, double height, double shoulder);
     // A player application's icon, cached once found.
     platform::ImageRef playerIcon(const std::string& bundle);
 

@@ -82,15 +82,21 @@ void NotchView::draw(platform::Canvas& canvas, const Rect& dirty) {
     canvas.restore();
 }
 
+double NotchView::shoulderSize(double openness, double presence) {
+    return (5 * clamp01(openness) + 10) * 1.2 * clamp01(presence);
+}
+
+double NotchView::bottomCornerRadius(double openness, double height, double shoulder) {
+    return std::min(13 * clamp01(openness) + 13, std::max(0.0, height - shoulder - 1) / 1.53);
+}
+
 const platform::Path& NotchView::panelPath(const Rect& rect) {
     const double o = clamp01(motion_.openness.position);
     if (cachedPanelPath_ && cachedPanelPath_->rect == rect && cachedPanelPath_->openness == o)
         return cachedPanelPath_->path;
 
-    // Shoulders flare 12 points out of the screen's top edge when compact, 18 when open, and
-    // vanish as the panel hides.
-    const double s = (5 * o + 10) * 1.2 * clamp01(motion_.presence.position);
-    const double corner = std::min(13 * o + 13, std::max(0.0, rect.height - s - 1) / 1.53);
+    const double s = shoulderSize(o, motion_.presence.position);
+    const double corner = bottomCornerRadius(o, rect.height, s);
 
     Path outline;
     outline.addRoundedRect(rect, {0, 0, corner, corner}, CornerStyle::continuous);
