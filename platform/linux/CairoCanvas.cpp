@@ -41,13 +41,13 @@ void setColor(cairo_t* cr, const Color& color, double opacity = 1) {
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha * opacity);
 }
 
-// The device-pixel box around a user-space box under the current transform.
-Box toDevice(cairo_t* cr, double x1, double y1, double x2, double y2) {
+// The device-pixel box around a user-space box under `toPixels`.
+Box toDevice(const cairo_matrix_t& toPixels, double x1, double y1, double x2, double y2) {
     double xs[4] = {x1, x2, x1, x2};
     double ys[4] = {y1, y1, y2, y2};
     Box box{farAway, farAway, -farAway, -farAway};
     for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        cairo_matrix_transform_point(&toPixels, &xs[i], &ys[i]);
         box.x1 = std::min(box.x1, xs[i]);
         box.y1 = std::min(box.y1, ys[i]);
         box.x2 = std::max(box.x2, xs[i]);
@@ -56,10 +56,10 @@ Box toDevice(cairo_t* cr, double x1, double y1, double x2, double y2) {
     return box;
 }
 
-Box clipBox(cairo_t* cr) {
+Box clipBox(cairo_t* cr, const cairo_matrix_t& toPixels) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    return toDevice(cr, x1, y1, x2, y2).intersected({-farAway, -farAway, farAway, farAway});
+    return toDevice(toPixels, x1, y1, x2, y2).intersected({-farAway, -farAway, farAway, farAway});
 }
 
 } // namespace
@@ -68,8 +68,25 @@ CairoCanvas::CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResourc
     : cr_(cairo_reference(cr)), scale_(scale > 0 ? scale : 1),
       resources_(resources ? std::move(resources) : std::make_shared<CairoResources>()),
       shadows_{std::nullopt} {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
+    surfaceScale_ = sx > 0 ? sx : 1;
     cairo_save(cr_);
-    cairo_scale(cr_, scale_, scale_);
+    cairo_scale(cr_, scale_ / surfaceScale_, scale_ / surfaceScale_);
+}
+
+cairo_matrix_t CairoCanvas::pixelMatrix() const {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_matrix_t toPixels;
+    cairo_matrix_init_scale(&toPixels, surfaceScale_, surfaceScale_);
+    cairo_matrix_multiply(&matrix, &matrix, &toPixels);
+    return matrix;
+}
+
+void CairoCanvas::usePixels() {
+    cairo_identity_matrix(cr_);
+    cairo_scale(cr_, 1 / surfaceScale_, 1 / surfaceScale_);
 }
 
 CairoCanvas::~CairoCanvas() {
@@ -87,7 +104,7 @@ void CairoCanvas::resetState() {
     }
     cairo_restore(cr_);
     cairo_save(cr_);
-    cairo_scale(cr_, scale_, scale_);
+    cairo_scale(cr_, scale_ / surfaceScale_, scale_ / surfaceScale_);
     shadows_.back().reset();
 }
 
@@ -112,8 +129,9 @@ void CairoCanvas::scale(double sx, double sy) {
 }
 
 double CairoCanvas::deviceScale() const {
+    const cairo_matrix_t toPixels = pixelMatrix();
     double dx = 0, dy = 1;
-    cairo_user_to_device_distance(cr_, &dx, &dy);
+    cairo_matrix_transform_distance(&toPixels, &dx, &dy);
     return std::hypot(dx, dy);
 }
 
@@ -147,10 +165,9 @@ void CairoCanvas::clearShadow() {
 
 void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha) {
     const Shadow& shadow = *shadows_.back();
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
+    const cairo_matrix_t ctm = pixelMatrix();
     double dx = shadow.offset.x, dy = shadow.offset.y;
-    cairo_user_to_device_distance(cr_, &dx, &dy);
+    cairo_matrix_transform_distance(&ctm, &dx, &dy);
     // Whole device pixels: the mask then lands on the surface without resampling, and half a
     // pixel of a soft shadow's offset is invisible.
     key.offsetX = static_cast<int>(std::lround(dx));
@@ -160,10 +177,10 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
     const double reach = std::ceil(3 * key.sigma) + 1;
 
     // Only where the shadow can show: inside the clip, near the shape's shifted bounds.
-    Box visible = clipBox(cr_);
+    Box visible = clipBox(cr_, ctm);
     if (shapeBounds) {
         const Rect& b = *shapeBounds;
-        visible = visible.intersected(toDevice(cr_, b.minX(), b.minY(), b.maxX(), b.maxY())
+        visible = visible.intersected(toDevice(ctm, b.minX(), b.minY(), b.maxX(), b.maxY())
                                           .moved(key.offsetX, key.offsetY)
                                           .grown(reach));
     }
@@ -187,7 +204,7 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
     }
 
     cairo_save(cr_);
-    cairo_identity_matrix(cr_);
+    usePixels();
     // A translucent fill casts a correspondingly fainter shadow.
     setColor(cr_, shadow.color, alpha);
     const PixelBox& target = key.target;
@@ -289,8 +306,7 @@ void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opac
         drawn.x = rect.midX() - drawn.width / 2;
         drawn.y = rect.midY() - drawn.height / 2;
     }
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
+    const cairo_matrix_t ctm = pixelMatrix();
     const double deviceWidth = drawn.width * std::hypot(ctm.xx, ctm.yx);
     const double deviceHeight = drawn.height * std::hypot(ctm.xy, ctm.yy);
     SurfacePtr source = resources_->imageSource(image, deviceWidth, deviceHeight);
@@ -357,16 +373,15 @@ bool CairoCanvas::drawSymbol(const SymbolStyle& style, Point center, double opac
     }
     double x = center.x - symbol->size.width / 2 - symbol->margin / symbol->scale;
     double y = center.y - symbol->size.height / 2 - symbol->margin / symbol->scale;
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
+    const cairo_matrix_t ctm = pixelMatrix();
     cairo_save(cr_);
     setColor(cr_, color, opacity);
     const bool plain = ctm.xy == 0 && ctm.yx == 0 && std::abs(ctm.xx - symbol->scale) < 1e-9 &&
                        std::abs(ctm.yy - symbol->scale) < 1e-9;
     if (plain) {
         // Whole device pixels keep the glyph exactly as rendered, without resampling blur.
-        cairo_user_to_device(cr_, &x, &y);
-        cairo_identity_matrix(cr_);
+        cairo_matrix_transform_point(&ctm, &x, &y);
+        usePixels();
         cairo_mask_surface(cr_, symbol->mask.get(), std::round(x), std::round(y));
     } else {
         cairo_translate(cr_, x, y);

@@ -12,8 +12,9 @@ namespace platform::linux_impl {
 class CairoResources;
 struct ShadowKey;
 
-// The canvas on a Cairo context whose user space is in device pixels (as GTK hands it to a
-// draw handler, or an image surface): everything in points is multiplied by `scale`. The
+// The canvas on a Cairo context (as GTK hands it to a draw handler, or on an image surface):
+// `scale` is the target's pixels per point; a device scale already set on the target surface
+// (GTK does on double-density displays) is taken into account, not applied twice. The
 // resources hold fonts, laid-out text, rendered symbols, reduced images and blurred shadows
 // across frames, so keep one per window and make a canvas per frame. The context is left in
 // the state it was given in when the canvas goes.
@@ -54,10 +55,16 @@ public:
     bool drawSymbol(const SymbolStyle& style, Point center, double opacity) override;
 
 private:
+    // The transform from user space to the target's pixels (Cairo's device space may be scaled,
+    // as on a GTK window of a double-density display).
+    cairo_matrix_t pixelMatrix() const;
+    // Makes user space the target's pixels, for masks made pixel for pixel.
+    void usePixels();
     void paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha);
 
     cairo_t* cr_;
     double scale_;
+    double surfaceScale_ = 1; // device scale of the target surface
     std::shared_ptr<CairoResources> resources_;
     // The shadow in force for each saved state; the last entry is the current one.
     std::vector<std::optional<Shadow>> shadows_;

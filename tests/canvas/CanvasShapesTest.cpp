@@ -1,5 +1,7 @@
 #include "CanvasTesting.h"
 #include "platform/ImageCanvas.h"
+#include "platform/linux/CairoCanvas.h"
+#include "platform/linux/CairoHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +149,40 @@ TEST(CanvasShapes, ColoursKeepTheirOpacityAndChannels) {
     EXPECT_NEAR(pixel.alpha, 0.5, 0.01);
     EXPECT_NEAR(pixel.red, 0.085, 0.02);
     EXPECT_NEAR(pixel.blue, 0.085, 0.02);
+}
+
+TEST(CairoCanvas, SurfaceWithItsOwnDeviceScaleDrawsTheSamePixels) {
+    // GTK windows on double-density displays carry a device scale of 2 on their surface; the
+    // canvas must not scale twice (and its pixel-exact masks must land on real pixels).
+    const auto draw = [](platform::Canvas& canvas) {
+        canvas.save();
+        canvas.setShadow(platform::Shadow{{0, 3}, 6, Color::black(0.5)});
+        canvas.fill(Path::roundedRect({10, 5, 40, 20}, 6, CornerStyle::continuous), Color::black());
+        canvas.restore();
+        canvas.drawSymbol({"play.fill", 12, {Color::white()}}, {30, 15}, 1);
+    };
+    auto reference = platform::makeImageCanvas(60, 40, 2);
+    draw(reference->canvas());
+
+    using platform::linux_impl::SurfacePtr;
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80));
+    cairo_surface_set_device_scale(surface.get(), 2, 2);
+    {
+        platform::linux_impl::CairoPtr cr(cairo_create(surface.get()));
+        platform::linux_impl::CairoCanvas canvas(cr.get(), 2, nullptr);
+        EXPECT_DOUBLE_EQ(canvas.deviceScale(), 2);
+        draw(canvas);
+    }
+    cairo_surface_flush(surface.get());
+    const platform::Image expected = reference->image();
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    int differing = 0;
+    for (int y = 0; y < 80; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < 120; ++x) {
+            differing += row[x] != expected.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
