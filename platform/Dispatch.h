@@ -10,14 +10,16 @@ namespace platform {
 
 using Task = std::function<void()>;
 
-// Work scheduled for later; destroying the handle cancels whatever has not run yet.
+// Work scheduled for later; destroying the handle cancels whatever has not run yet. Destroy it
+// on the main thread; doing so from inside the scheduled task itself is fine.
 class ScheduledWork {
 public:
     virtual ~ScheduledWork() = default;
 };
 using ScheduledHandle = std::unique_ptr<ScheduledWork>;
 
-// A queue that runs its tasks one after another, in order, on a thread of its own.
+// A queue that runs its tasks one after another, in order, on a thread of its own. Releasing
+// the last reference still runs the tasks already posted, then ends the queue.
 class SerialQueue {
 public:
     virtual ~SerialQueue() = default;

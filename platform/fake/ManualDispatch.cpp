@@ -53,8 +53,11 @@ ScheduledHandle ManualDispatch::after(Seconds delay, Task task) {
 }
 
 ScheduledHandle ManualDispatch::every(Seconds interval, Task task) {
+    // As on the real main loop, a repeating timer waits at least a millisecond between runs;
+    // a zero interval would otherwise make advance() loop forever.
+    const double step = interval.count() >= 0.001 ? interval.count() : 0.001;
     int id = nextTimerId_++;
-    timers_[id] = Timer{clock_.mediaTime() + interval.count(), interval.count(), std::move(task)};
+    timers_[id] = Timer{clock_.mediaTime() + step, step, std::move(task)};
     return std::make_unique<Handle>(*this, id);
 }
 

@@ -1,0 +1,324 @@
+#include "platform/linux/FileDefaults.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace platform::linux_impl {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { close(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now; false when the kernel reports a failure (a write that did not make it).
+    bool close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+std::string describe(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+void warn(const std::string& line) {
+    std::fprintf(stderr, "noctavel: %s\n", line.c_str());
+}
+
+fs::path directoryOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+fs::path sibling(const fs::path& file, const char* suffix) {
+    return fs::path(file.string() + suffix);
+}
+
+fs::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+// What the file on disk holds.
+struct Stored {
+    enum class Kind { object, missing, damaged } kind;
+    json values;
+    std::string problem; // why a damaged file cannot be used
+};
+
+Stored readStored(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {Stored::Kind::missing, {}, {}};
+        return {Stored::Kind::damaged, {}, "it cannot be read: " + describe(errno)};
+    }
+    std::string text;
+    char buffer[16384];
+    while (true) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return {Stored::Kind::damaged, {}, "it cannot be read: " + describe(errno)};
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+        return {Stored::Kind::damaged, {}, "it is not valid JSON"};
+    if (!parsed.is_object())
+        return {Stored::Kind::damaged, {}, "it does not hold a JSON object"};
+    return {Stored::Kind::object, std::move(parsed), {}};
+}
+
+void syncDirectory(const fs::path& directory) {
+    Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
+}
+
+// Creates the missing directories of the path, each private to the user.
+bool makeDirectories(const fs::path& directory, std::string& problem) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    fs::path partial;
+    for (const auto& part : directory) {
+        partial /= part;
+        // Something already there is fine: if it is not a directory, the next step says so.
+        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST)
+            continue;
+        const int error = errno;
+        if (::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        problem = "cannot create the directory " + partial.string() + ": " + describe(error);
+        return false;
+    }
+    return true;
+}
+
+Fd lockExclusively(const fs::path& lockFile, std::string& problem) {
+    Fd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) {
+        problem = "cannot open the lock file " + lockFile.string() + ": " + describe(errno);
+        return Fd();
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            problem = "cannot lock " + lockFile.string() + ": " + describe(errno);
+            return Fd();
+        }
+    }
+    return fd;
+}
+
+const char* const temporarySuffix = ".tmp.";
+
+// Under the lock nobody else is writing, so any temporary file left is from a writer that died.
+void removeStaleTemporaryFiles(const fs::path& file) {
+    const std::string prefix = file.filename().string() + temporarySuffix;
+    std::error_code error;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator entry(directoryOf(file), error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename().string().starts_with(prefix))
+            stale.push_back(entry->path());
+    }
+    for (const auto& path : stale)
+        fs::remove(path, error);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// Replaces the file so that a crash at any moment leaves either the old or the new contents.
+bool replaceFile(const fs::path& file, const std::string& text, std::string& problem) {
+    std::string temporary = file.string() + temporarySuffix + "XXXXXX";
+    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
+        problem = "cannot create a temporary file: " + describe(errno);
+        return false;
+    }
+    const bool written = writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.close() &&
+                         ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!written) {
+        problem = "cannot write " + temporary + ": " + describe(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncDirectory(directoryOf(file));
+    return true;
+}
+
+// Keeps a damaged file for the user to look at instead of overwriting it.
+bool setAside(const fs::path& file, const std::string& problem) {
+    const fs::path corrupt = sibling(file, ".corrupt");
+    if (::rename(file.c_str(), corrupt.c_str()) != 0) {
+        warn("the preferences file " + file.string() + " cannot be used (" + problem +
+             ") nor moved aside (" + describe(errno) + "); preferences will not be saved");
+        return false;
+    }
+    syncDirectory(directoryOf(file));
+    warn("the preferences file " + file.string() + " cannot be used (" + problem +
+         "); moved it to " + corrupt.string() + " and started with empty preferences");
+    return true;
+}
+
+std::string serialize(const json& values) {
+    // Replacing invalid UTF-8 keeps the file parseable whatever text reached a value.
+    return values.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+} // namespace
+
+fs::path FileDefaults::standardPath() {
+    fs::path configHome;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        configHome = xdg;
+    else
+        configHome = homeDirectory() / ".config";
+    return configHome / "noctavel" / "defaults.json";
+}
+
+FileDefaults::FileDefaults() : FileDefaults(standardPath()) {}
+
+FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
+    load();
+}
+
+void FileDefaults::load() {
+    Stored stored = readStored(file_);
+    if (stored.kind == Stored::Kind::damaged) {
+        // Look again under the lock: another process may have repaired it meanwhile, and two
+        // starting processes must not both move files aside.
+        std::string problem;
+        Fd lock = lockExclusively(sibling(file_, ".lock"), problem);
+        stored = readStored(file_);
+        if (stored.kind == Stored::Kind::damaged && !setAside(file_, stored.problem))
+            keepFileUntouched_ = true;
+    }
+    if (stored.kind == Stored::Kind::object)
+        values_ = std::move(stored.values);
+}
+
+std::optional<json> FileDefaults::cached(const std::string& key) {
+    std::lock_guard lock(cacheMutex_);
+    auto found = values_.find(key);
+    if (found == values_.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<json> FileDefaults::value(const std::string& key) {
+    return cached(key);
+}
+
+void FileDefaults::setValue(const std::string& key, const json& value) {
+    {
+        std::lock_guard lock(cacheMutex_);
+        values_[key] = value;
+    }
+    persist(key);
+}
+
+void FileDefaults::removeValue(const std::string& key) {
+    {
+        std::lock_guard lock(cacheMutex_);
+        values_.erase(key);
+    }
+    persist(key);
+}
+
+void FileDefaults::persist(const std::string& key) {
+    std::lock_guard writing(writeMutex_);
+    const auto failed = [&](const std::string& problem) {
+        warn("cannot save preferences to " + file_.string() + ": " + problem);
+    };
+    try {
+        if (keepFileUntouched_)
+            return failed("the damaged file could not be moved aside");
+        const std::optional<json> newest = cached(key);
+        std::string problem;
+        if (!makeDirectories(directoryOf(file_), problem))
+            return failed(problem);
+        Fd lock = lockExclusively(sibling(file_, ".lock"), problem);
+        if (!lock)
+            return failed(problem);
+        removeStaleTemporaryFiles(file_);
+
+        Stored stored = readStored(file_);
+        bool changed = false;
+        if (stored.kind == Stored::Kind::missing) {
+            stored.values = json::object();
+        } else if (stored.kind == Stored::Kind::damaged) {
+            // Damaged behind our back: keep it aside and write what this process knows.
+            if (!setAside(file_, stored.problem)) {
+                keepFileUntouched_ = true;
+                return failed("the damaged file could not be moved aside");
+            }
+            std::lock_guard cache(cacheMutex_);
+            stored.values = values_;
+            changed = true;
+        }
+        auto current = stored.values.find(key);
+        if (newest && (current == stored.values.end() || *current != *newest)) {
+            stored.values[key] = *newest;
+            changed = true;
+        } else if (!newest && current != stored.values.end()) {
+            stored.values.erase(current);
+            changed = true;
+        }
+        if (changed && !replaceFile(file_, serialize(stored.values), problem))
+            failed(problem);
+    } catch (const std::exception& error) {
+        failed(error.what());
+    }
+}
+
+} // namespace platform::linux_impl

@@ -1,0 +1,18 @@
+#include "platform/linux/LinuxPlatform.h"
+
+namespace platform::linux_impl {
+
+LinuxPlatform::LinuxPlatform() : LinuxPlatform(FileDefaults::standardPath()) {}
+
+LinuxPlatform::LinuxPlatform(std::filesystem::path defaultsFile)
+    : defaults_(std::move(defaultsFile)) {}
+
+Services LinuxPlatform::services() {
+    Services set;
+    set.clock = &clock_;
+    set.dispatch = &dispatch_;
+    set.defaults = &defaults_;
+    return set;
+}
+
+} // namespace platform::linux_impl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/linux/FileDefaults.h"
+#include "platform/linux/GLibDispatch.h"
+#include "platform/linux/LinuxClock.h"
+
+#include <filesystem>
+
+namespace platform::linux_impl {
+
+// Owns the Linux services for the whole run. Create it on the thread that will run the GLib
+// main loop (it becomes the main thread) and install what services() returns:
+//     LinuxPlatform linuxPlatform;
+//     platform::install(linuxPlatform.services());
+// It must outlive every user of the installed services.
+class LinuxPlatform {
+public:
+    // Preferences at the standard location.
+    LinuxPlatform();
+    explicit LinuxPlatform(std::filesystem::path defaultsFile);
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    Services services();
+
+private:
+    LinuxClock clock_;
+    GLibDispatch dispatch_;
+    FileDefaults defaults_;
+};
+
+} // namespace platform::linux_impl

@@ -1,0 +1,342 @@
+#include "platform/linux/FileDefaults.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::linux_impl::FileDefaults;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The file's object, or a discarded value when it does not parse as one.
+json readObject(const fs::path& file) {
+    json parsed = json::parse(readText(file), nullptr, false);
+    return parsed.is_object() ? parsed : json(json::value_t::discarded);
+}
+
+std::vector<std::string> filesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t lineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class FileDefaultsTest : public ::testing::Test {
+protected:
+    FileDefaultsTest() {
+        std::string pattern = (fs::temp_directory_path() / "noctavel-defaults-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        directory = root / "noctavel";
+        file = directory / "defaults.json";
+    }
+    ~FileDefaultsTest() override { fs::remove_all(root); }
+
+    fs::path corrupt() const { return fs::path(file.string() + ".corrupt"); }
+
+    fs::path root;
+    fs::path directory;
+    fs::path file;
+};
+
+// Runs body in a child process; the child's exit status is what body returns.
+template <typename Body> pid_t forkRunning(Body body) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    return child;
+}
+
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST_F(FileDefaultsTest, ValuesSurviveARestart) {
+    const std::vector<json> values = {
+        "text",
+        42,
+        -1.5,
+        true,
+        false,
+        nullptr,
+        json::array({1, "two", 3.5}),
+        json{{"nested", json{{"deadline", 788918400.25}, {"title", "Café ☕"}}}},
+    };
+    {
+        FileDefaults first(file);
+        for (size_t i = 0; i < values.size(); ++i)
+            first.setValue("key" + std::to_string(i), values[i]);
+        first.setValue("removed", "soon gone");
+        first.setValue("replaced", 1);
+        first.setValue("replaced", 2);
+        first.removeValue("removed");
+        EXPECT_EQ(first.value("replaced"), json(2));
+        EXPECT_EQ(first.value("removed"), std::nullopt);
+    }
+    FileDefaults second(file);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(second.value("key" + std::to_string(i)), values[i]) << i;
+    EXPECT_EQ(second.value("replaced"), json(2));
+    EXPECT_EQ(second.value("removed"), std::nullopt);
+    EXPECT_EQ(second.value("never set"), std::nullopt);
+    EXPECT_TRUE(readObject(file).is_object());
+}
+
+TEST_F(FileDefaultsTest, MissingDirectoriesAreCreatedPrivateToTheUser) {
+    const fs::path deep = root / "config" / "noctavel" / "defaults.json";
+    FileDefaults defaults(deep);
+    EXPECT_FALSE(fs::exists(deep.parent_path())); // reading alone creates nothing
+    defaults.setValue("didShowWelcome", true);
+    for (const fs::path& created : {root / "config", root / "config" / "noctavel"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(created.c_str(), &info), 0) << created;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << created;
+    }
+    EXPECT_EQ(readObject(deep), json({{"didShowWelcome", true}}));
+}
+
+TEST_F(FileDefaultsTest, DamagedFileIsMovedAsideWithOneWarningAndKeptThroughLaterWrites) {
+    const std::string cases[] = {
+        "{\"liveActivities\": [", // cut short
+        "not json at all",
+        "",
+        "[1, 2, 3]",             // JSON, but not an object
+        "\"just a string\"",     // likewise
+        "42",                    // likewise
+        "{\"a\": 1} trailing",   // garbage after the object
+        "{\"a\": \"\xff\xfe\"}", // not UTF-8
+    };
+    for (const std::string& damaged : cases) {
+        SCOPED_TRACE(damaged);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        writeText(file, damaged);
+        writeText(corrupt(), "an older damaged file");
+
+        testing::internal::CaptureStderr();
+        FileDefaults defaults(file);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lineCount(warning), 1u) << warning;
+        EXPECT_NE(warning.find(corrupt().string()), std::string::npos) << warning;
+        EXPECT_EQ(readText(corrupt()), damaged);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(defaults.value("a"), std::nullopt);
+
+        testing::internal::CaptureStderr();
+        defaults.setValue("didShowWelcome", true);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(readObject(file), json({{"didShowWelcome", true}}));
+        EXPECT_EQ(readText(corrupt()), damaged);
+    }
+}
+
+TEST_F(FileDefaultsTest, DamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    fs::create_directories(directory);
+    writeText(file, "{broken");
+    fs::create_directories(corrupt() / "occupied"); // a non-empty directory: rename must fail
+
+    testing::internal::CaptureStderr();
+    FileDefaults defaults(file);
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(warning), 1u) << warning;
+    EXPECT_NE(warning.find("not be saved"), std::string::npos) << warning;
+
+    testing::internal::CaptureStderr();
+    defaults.setValue("didShowWelcome", true);
+    const std::string failure = testing::internal::GetCapturedStderr();
+    EXPECT_NE(failure.find("cannot save preferences"), std::string::npos) << failure;
+    EXPECT_EQ(readText(file), "{broken");
+    EXPECT_EQ(defaults.value("didShowWelcome"), json(true));
+}
+
+TEST_F(FileDefaultsTest, FileDamagedWhileRunningIsMovedAsideAndRewrittenFromMemory) {
+    FileDefaults defaults(file);
+    defaults.setValue("first", 1);
+    writeText(file, "{oops");
+    testing::internal::CaptureStderr();
+    defaults.setValue("second", 2);
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(warning), 1u) << warning;
+    EXPECT_EQ(readText(corrupt()), "{oops");
+    EXPECT_EQ(readObject(file), json({{"first", 1}, {"second", 2}}));
+}
+
+TEST_F(FileDefaultsTest, TextThatIsNotUtf8StillSavesAParsableFile) {
+    const std::string bad = "Caf\xe9 \xff";
+    {
+        FileDefaults defaults(file);
+        defaults.setValue("title", bad);
+        defaults.setValue("other", "kept");
+        EXPECT_EQ(defaults.value("title"), json(bad)); // memory keeps what was given
+    }
+    ASSERT_TRUE(readObject(file).is_object());
+    FileDefaults reopened(file);
+    EXPECT_EQ(reopened.value("title"), json("Caf\xef\xbf\xbd \xef\xbf\xbd"));
+    EXPECT_EQ(reopened.value("other"), json("kept"));
+}
+
+TEST_F(FileDefaultsTest, UncreatableDirectoryIsReportedAndTheValueKeptInMemory) {
+    // A regular file where a directory should be: mkdir fails even for root.
+    writeText(root / "plain", "not a directory");
+    const fs::path blocked = root / "plain" / "noctavel" / "defaults.json";
+    testing::internal::CaptureStderr();
+    FileDefaults defaults(blocked);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // nothing to read is not a failure
+
+    testing::internal::CaptureStderr();
+    defaults.setValue("didShowWelcome", true);
+    const std::string failure = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(failure), 1u) << failure;
+    EXPECT_NE(failure.find("cannot save preferences to " + blocked.string()), std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find("Not a directory"), std::string::npos) << failure;
+    EXPECT_EQ(defaults.value("didShowWelcome"), json(true));
+
+    testing::internal::CaptureStderr();
+    defaults.removeValue("didShowWelcome");
+    EXPECT_EQ(lineCount(testing::internal::GetCapturedStderr()), 1u);
+    EXPECT_EQ(defaults.value("didShowWelcome"), std::nullopt);
+}
+
+TEST_F(FileDefaultsTest, ThreadsChangingDifferentKeysAllReachTheFile) {
+    FileDefaults defaults(file);
+    constexpr int writers = 4;
+    constexpr int rounds = 10;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < rounds; ++i)
+                defaults.setValue("writer" + std::to_string(w), i);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const json stored = readObject(file);
+    for (int w = 0; w < writers; ++w) {
+        EXPECT_EQ(stored.value("writer" + std::to_string(w), -1), rounds - 1);
+        EXPECT_EQ(defaults.value("writer" + std::to_string(w)), json(rounds - 1));
+    }
+}
+
+TEST_F(FileDefaultsTest, TwoProcessesWritingDifferentKeysKeepBoth) {
+    constexpr int rounds = 60;
+    // Each side checks after every write that the file parses; a child reports through its
+    // exit status.
+    const auto writeMany = [&](const char* key) {
+        FileDefaults defaults(file);
+        int unparsable = 0;
+        for (int i = 0; i < rounds; ++i) {
+            defaults.setValue(key, i);
+            if (!readObject(file).is_object())
+                ++unparsable;
+        }
+        return unparsable;
+    };
+    const pid_t child = forkRunning([&] { return writeMany("child") == 0 ? 0 : 1; });
+    EXPECT_EQ(writeMany("parent"), 0);
+    EXPECT_EQ(exitStatusOf(child), 0);
+
+    const json stored = readObject(file);
+    EXPECT_EQ(stored.value("child", -1), rounds - 1);
+    EXPECT_EQ(stored.value("parent", -1), rounds - 1);
+    EXPECT_FALSE(fs::exists(corrupt()));
+}
+
+TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommittedValues) {
+    FileDefaults(file).setValue("liveActivities", json::array({{{"title", "Tea"}}}));
+    const std::string payload(16 * 1024, 'x'); // long writes widen the window being hit
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = forkRunning([&] {
+            FileDefaults defaults(file);
+            for (int i = 1;; ++i) {
+                defaults.setValue("payload", payload + std::to_string(i));
+                defaults.setValue("counter", i);
+            }
+            return 0;
+        });
+        // Watch the child commit a few values, then kill it at a different moment each round.
+        int committed = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (committed < 3 + round && std::chrono::steady_clock::now() < deadline) {
+            const json stored = readObject(file);
+            ASSERT_TRUE(stored.is_object());
+            committed = stored.value("counter", 0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+        kill(child, SIGKILL);
+        ASSERT_EQ(exitStatusOf(child), 128 + SIGKILL);
+
+        const json stored = readObject(file);
+        ASSERT_TRUE(stored.is_object()) << readText(file).substr(0, 200);
+        EXPECT_GE(stored.value("counter", 0), committed);
+        EXPECT_EQ(stored.value("liveActivities", json()), json::array({{{"title", "Tea"}}}));
+        EXPECT_FALSE(fs::exists(corrupt()));
+    }
+    // The next writer sweeps up temporary files a killed writer left behind.
+    testing::internal::CaptureStderr();
+    FileDefaults(file).setValue("didShowWelcome", true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(filesIn(directory),
+              (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));
+}
+
+TEST(FileDefaultsLocation, FollowsXdgConfigHomeElseHome) {
+    struct Case {
+        const char* xdg; // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/xdg/config", "/xdg/config/noctavel/defaults.json"},
+        {nullptr, "/home/someone/.config/noctavel/defaults.json"},
+        {"", "/home/someone/.config/noctavel/defaults.json"},
+        {"relative/config", "/home/someone/.config/noctavel/defaults.json"}, // must be absolute
+    };
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string xdg = savedXdg ? savedXdg : "";
+    setenv("HOME", "/home/someone", 1);
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(FileDefaults::standardPath(), fs::path(c.expected)) << (c.xdg ? c.xdg : "unset");
+    }
+    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+    savedXdg ? setenv("XDG_CONFIG_HOME", xdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+}
