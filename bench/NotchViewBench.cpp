@@ -41,10 +41,12 @@ public:
 
     void expandedWithMediaAndActivities(bool playing) {
         view.setMedia(song(playing));
-        view.activities = {LiveActivity("tea", "Tea", "", "timer", std::nullopt, 300,
-                                        platform.clock.now() + platform::Seconds(3600)),
-                           LiveActivity("external.backup", "Backup", "Uploading photos",
-                                        "bolt.horizontal.circle", 0.62)};
+        // The timer is paused: a running one would finish during a long run and rebuild the
+        // rows.
+        view.activities = {
+            LiveActivity("tea", "Tea", "", "timer", std::nullopt, 300, std::nullopt, 200),
+            LiveActivity("external.backup", "Backup", "Uploading photos", "bolt.horizontal.circle",
+                         0.62)};
         view.presented = true;
         view.expanded = true;
     }
