@@ -248,6 +248,11 @@ std::optional<ChromeMedia::AudibleTab> ChromeMedia::audibleTab() {
     return AudibleTab{static_cast<int>(latest->tab), latest->icon};
 }
 
+bool ChromeMedia::commandPending() {
+    std::lock_guard guard(lock_);
+    return pending_.has_value();
+}
+
 std::optional<ChromeWire::Result> ChromeMedia::perform(const std::string& action,
                                                        const MediaItem& item,
                                                        std::optional<double> seconds) {

@@ -66,6 +66,9 @@ public:
     std::optional<ChromeWire::Result> perform(const std::string& action, const MediaItem& item,
                                               std::optional<double> seconds);
 
+    // Whether a command waits for its session (for diagnostics and tests).
+    bool commandPending();
+
     // Handles one request body and returns the reply body ("{}" when there is nothing to
     // say or the request is refused). The port calls this; so do tests.
     std::string exchange(std::string_view request);

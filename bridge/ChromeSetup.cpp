@@ -46,7 +46,7 @@ std::string quoted(const std::filesystem::path& path) {
 }
 
 Error failure(const std::string& what, const std::filesystem::path& path, int code) {
-    return Error{what + " " + quoted(path) + ": " + std::strerror(code) + "."};
+    return Error{what + " " + quoted(path) + ": " + std::strerror(code)};
 }
 
 bool isExecutableFile(const std::filesystem::path& path) {
@@ -65,11 +65,11 @@ std::optional<Error> writeAtomically(const std::filesystem::path& target,
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return failure("The manifest could not be saved in", target.parent_path(), errno);
+        return failure("Could not save the manifest in", target.parent_path(), errno);
     auto abandon = [&](int code) {
         ::close(fd);
         ::unlink(name.data());
-        return failure("The manifest could not be written to", target, code);
+        return failure("Could not write the manifest", target, code);
     };
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -85,12 +85,12 @@ std::optional<Error> writeAtomically(const std::filesystem::path& target,
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(name.data());
-        return failure("The manifest could not be written to", target, code);
+        return failure("Could not write the manifest", target, code);
     }
     if (::rename(name.data(), target.c_str()) != 0) {
         int code = errno;
         ::unlink(name.data());
-        return failure("The manifest could not be written to", target, code);
+        return failure("Could not write the manifest", target, code);
     }
     return std::nullopt;
 }
@@ -136,7 +136,7 @@ std::optional<Error> registerHost(const std::optional<std::filesystem::path>& di
     std::error_code error;
     std::filesystem::create_directories(hosts, error);
     if (error)
-        return failure("The folder could not be created at", hosts, error.value());
+        return failure("Could not create the folder", hosts, error.value());
     return writeAtomically(hosts / (std::string(ChromeWire::host) + ".json"), bytes);
 }
 

@@ -2,6 +2,7 @@
 // directly, in the application and in tests alike, since decoding is a library, not a service.
 #include "platform/ImageDecoding.h"
 
+#include <algorithm>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <memory>
 
@@ -73,6 +74,31 @@ ImageRef toImage(GdkPixbuf* pixbuf) {
     return image;
 }
 
+std::uint32_t bigEndianAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+}
+
+// The PNG loader hands out whatever rows arrived before the data stopped; a file that does
+// not run through to its end chunk is refused rather than shown half-drawn.
+bool pngRunsToItsEnd(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t signatureBytes = 8;
+    constexpr std::size_t chunkOverhead = 12; // length, type, checksum
+    std::size_t at = signatureBytes;
+    while (at + chunkOverhead <= bytes.size()) {
+        std::size_t length = bigEndianAt(bytes, at);
+        if (length > bytes.size() - at - chunkOverhead)
+            return false;
+        bool end = std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                              std::begin({'I', 'E', 'N', 'D'}));
+        at += chunkOverhead + length;
+        if (end)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, int maxWidth,
@@ -93,10 +119,13 @@ std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, int
     if (!pixbuf || gdk_pixbuf_get_width(pixbuf) > maxWidth ||
         gdk_pixbuf_get_height(pixbuf) > maxHeight)
         return std::nullopt;
+    std::string format = formatName(loader.get());
+    if (format == "png" && !pngRunsToItsEnd(bytes))
+        return std::nullopt;
     auto image = toImage(pixbuf);
     if (!image)
         return std::nullopt;
-    return DecodedImage{formatName(loader.get()), std::move(image)};
+    return DecodedImage{std::move(format), std::move(image)};
 }
 
 } // namespace platform
