@@ -4,6 +4,7 @@
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/UnixMessagePort.h"
 
 #include <filesystem>
 
@@ -28,6 +29,7 @@ private:
     LinuxClock clock_;
     GLibDispatch dispatch_;
     FileDefaults defaults_;
+    UnixMessagePorts messagePorts_;
 };
 
 } // namespace platform::linux_impl
