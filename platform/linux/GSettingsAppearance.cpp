@@ -22,7 +22,10 @@ struct GSettingsAppearance::Settings {
     }
 };
 
-GSettingsAppearance::GSettingsAppearance() : settings_(std::make_unique<Settings>()) {
+GSettingsAppearance::GSettingsAppearance() : GSettingsAppearance(nullptr) {}
+
+GSettingsAppearance::GSettingsAppearance(GSettingsBackend* backend)
+    : settings_(std::make_unique<Settings>()) {
     // g_settings_new() aborts on a missing schema, so look it up first.
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (!source)
@@ -34,7 +37,8 @@ GSettingsAppearance::GSettingsAppearance() : settings_(std::make_unique<Settings
     g_settings_schema_unref(schema);
     if (!hasKey)
         return;
-    settings_->settings = g_settings_new(interfaceSchema);
+    settings_->settings = backend ? g_settings_new_with_backend(interfaceSchema, backend)
+                                  : g_settings_new(interfaceSchema);
     reduceMotion_ = !g_settings_get_boolean(settings_->settings, animationsKey);
     auto changed = +[](GSettings* settings, gchar* key, gpointer self) {
         static_cast<GSettingsAppearance*>(self)->reduceMotion_ =

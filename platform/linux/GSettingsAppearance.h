@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 
+typedef struct _GSettingsBackend GSettingsBackend;
+
 namespace platform::linux_impl {
 
 // Reads GNOME's "enable-animations" key of org.gnome.desktop.interface: animations turned off
@@ -14,6 +16,9 @@ namespace platform::linux_impl {
 class GSettingsAppearance : public Appearance {
 public:
     GSettingsAppearance();
+    // Reads the settings through the given backend instead of the desktop's (tests use a
+    // memory backend).
+    explicit GSettingsAppearance(GSettingsBackend* backend);
     ~GSettingsAppearance() override;
     GSettingsAppearance(const GSettingsAppearance&) = delete;
     GSettingsAppearance& operator=(const GSettingsAppearance&) = delete;
