@@ -238,8 +238,10 @@ std::optional<MediaItem> IINAMedia::read() const {
     std::vector<json> queries;
     for (const char* name : propertyNames)
         queries.push_back(json::array({"get_property", name}));
-    Replies replies = exchange(queries);
+    return item(exchange(queries));
+}
 
+std::optional<MediaItem> IINAMedia::item(const Replies& replies) {
     if (boolean(data(replies, query::idleActive)) == true)
         return std::nullopt;
     auto file = text(data(replies, query::path));

@@ -38,9 +38,11 @@ public:
     // The position when the player confirmed the seek.
     std::optional<double> seek(const MediaItem& item, double seconds) const;
 
-private:
     using Replies = std::map<std::size_t, MpvReplies::Reply>;
+    // The item the replies to a read's twelve queries describe (the second half of read()).
+    static std::optional<MediaItem> item(const Replies& replies);
 
+private:
     Replies exchange(const std::vector<nlohmann::json>& commands) const;
     bool send(const nlohmann::json& command, const MediaItem& item) const;
     static bool safeDirectory(const std::string& directory);

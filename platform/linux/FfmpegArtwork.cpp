@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform::linux_impl {
@@ -41,7 +43,7 @@ using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 
 // A decoder for the stream that treats any damage in the data as failure, so a broken
 // picture is skipped instead of shown half grey.
-CodecContext openDecoder(const AVStream* stream, int threads) {
+CodecContext openDecoder(const AVStream* stream, int threads, int lowres = 0) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
@@ -50,6 +52,7 @@ CodecContext openDecoder(const AVStream* stream, int threads) {
         return nullptr;
     context->err_recognition |= AV_EF_EXPLODE;
     context->thread_count = threads;
+    context->lowres = std::min(lowres, static_cast<int>(codec->max_lowres));
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;
@@ -148,6 +151,54 @@ ImageRef toImage(const AVFrame* frame, AVRational sampleAspect, int turns, int m
     return image;
 }
 
+// How many halvings a decoder that can shrink while decoding (JPEG) may apply to a picture
+// and still deliver at least the size it will be scaled to: far less work for big covers.
+int reduction(const AVStream* stream, int maxWidth, int maxHeight) {
+    int width = stream->codecpar->width;
+    int height = stream->codecpar->height;
+    if (width <= 0 || height <= 0)
+        return 0;
+    double scale = std::min(
+        {1.0, static_cast<double>(maxWidth) / width, static_cast<double>(maxHeight) / height});
+    int halvings = 0;
+    while (halvings < 3 && (width >> (halvings + 1)) >= std::ceil(width * scale) &&
+           (height >> (halvings + 1)) >= std::ceil(height * scale))
+        ++halvings;
+    return halvings;
+}
+
+// Files that start with an ID3v2 tag (MP3s with cover art) defeat FFmpeg's format probe: it
+// rereads ever larger windows until one reaches past the tag, running every demuxer's probe
+// each time. Probing a window just after the tag finds the same format at a fraction of the
+// cost. Absent when the file has no such tag or the window says nothing.
+const AVInputFormat* formatAfterID3Tag(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    unsigned char header[10];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header ||
+        std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xFF || header[4] == 0xFF ||
+        ((header[6] | header[7] | header[8] | header[9]) & 0x80))
+        return nullptr;
+    long size = (long{header[6]} << 21) | (long{header[7]} << 14) | (long{header[8]} << 7) |
+                long{header[9]};
+    long skip = 10 + size + ((header[5] & 0x10) ? 10 : 0);
+    constexpr std::size_t window = 64 * 1024;
+    std::vector<unsigned char> probe(window + AVPROBE_PADDING_SIZE, 0);
+    if (std::fseek(file, skip, SEEK_SET) != 0)
+        return nullptr;
+    std::size_t got = std::fread(probe.data(), 1, window, file);
+    if (got == 0)
+        return nullptr;
+    AVProbeData data{};
+    data.filename = path.c_str();
+    data.buf = probe.data();
+    data.buf_size = static_cast<int>(got);
+    int score = AVPROBE_SCORE_RETRY;
+    return av_probe_input_format2(&data, 1, &score);
+}
+
 class FfmpegAsset : public MediaAsset {
 public:
     explicit FfmpegAsset(FormatContext format) : format_(std::move(format)) {
@@ -168,7 +219,7 @@ public:
         if (!artworkByteCount(index))
             return nullptr;
         const AVStream* stream = pictures_[index];
-        CodecContext decoder = openDecoder(stream, 1);
+        CodecContext decoder = openDecoder(stream, 1, reduction(stream, maxWidth, maxHeight));
         Frame frame(av_frame_alloc());
         if (!decoder || !frame || avcodec_send_packet(decoder.get(), &stream->attached_pic) < 0)
             return nullptr;
@@ -186,6 +237,11 @@ public:
         if (!stream)
             return nullptr;
         CodecContext decoder = openDecoder(stream, 0);
+        // Frames no other frame refers to are never needed on the way to the time; H.264 and
+        // HEVC mark them reliably, and long keyframe intervals are where the work piles up.
+        auto codec = stream->codecpar->codec_id;
+        if (decoder && (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC))
+            decoder->skip_frame = AVDISCARD_NONREF;
         Frame decoded(av_frame_alloc());
         Frame shown(av_frame_alloc());
         Packet packet(av_packet_alloc());
@@ -238,14 +294,24 @@ private:
     // latest frame so far: a still picture must not take seconds.
     static constexpr int packetBudget = 600;
 
+    // Most containers list their streams in the header; the costly stream probe (which
+    // decodes frames) runs only for those that reveal them while playing.
     AVStream* videoStream() {
-        if (!streamInfoRead_) {
-            streamInfoRead_ = true;
-            avformat_find_stream_info(format_.get(), nullptr);
-        }
+        if (AVStream* stream = firstVideoStream())
+            return stream;
+        if (streamInfoRead_)
+            return nullptr;
+        streamInfoRead_ = true;
+        if (avformat_find_stream_info(format_.get(), nullptr) < 0)
+            return nullptr;
+        return firstVideoStream();
+    }
+
+    AVStream* firstVideoStream() const {
         for (unsigned index = 0; index < format_->nb_streams; ++index) {
             AVStream* stream = format_->streams[index];
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                stream->codecpar->codec_id != AV_CODEC_ID_NONE &&
                 !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
                 return stream;
         }
@@ -268,7 +334,8 @@ std::unique_ptr<MediaAsset> FfmpegArtwork::open(const std::string& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* raw = nullptr;
-    int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    int opened =
+        avformat_open_input(&raw, ("file:" + path).c_str(), formatAfterID3Tag(path), &options);
     av_dict_free(&options);
     if (opened < 0)
         return nullptr;

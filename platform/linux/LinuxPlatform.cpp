@@ -12,6 +12,7 @@ Services LinuxPlatform::services() {
     set.clock = &clock_;
     set.dispatch = &dispatch_;
     set.defaults = &defaults_;
+    set.appearance = &appearance_;
     set.messagePorts = &messagePorts_;
     return set;
 }

@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
+#include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/UnixMessagePort.h"
 
@@ -29,6 +30,7 @@ private:
     LinuxClock clock_;
     GLibDispatch dispatch_;
     FileDefaults defaults_;
+    GSettingsAppearance appearance_;
     UnixMessagePorts messagePorts_;
 };
 

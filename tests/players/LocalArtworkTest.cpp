@@ -84,6 +84,11 @@ protected:
                     file("two pictures.mp3")}) &&
             ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame",
                     file("plain.mp3")}) &&
+            ffmpeg({"-f", "lavfi", "-i", "color=c=green:s=1600x1200", "-frames:v", "1",
+                    file("large cover.jpg")}) &&
+            ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-i", file("large cover.jpg"), "-map",
+                    "0", "-map", "1", "-c:a", "flac", "-c:v", "copy", "-disposition:v",
+                    "attached_pic", file("large cover.flac")}) &&
             ffmpeg({"-f", "lavfi", "-i", blue + "1200", "-vf",
                     "drawbox=c=red:t=fill:enable='between(t,40,50)',"
                     "drawbox=c=green:t=fill:enable='between(t,115,125)'",
@@ -143,6 +148,15 @@ TEST_F(LocalArtwork, SkipsAnOversizedPictureForTheNextOne) {
     EXPECT_EQ(image->height, 270);
     EXPECT_TRUE(isGreen(colour(*image, 180, 135)));
     EXPECT_EQ(image->pixel(0, 0) >> 24, 0xFFu) << "opaque";
+}
+
+TEST_F(LocalArtwork, ALargeCoverComesOutWithinTheBox) {
+    auto image = DesktopMedia::localArtwork(file("large cover.flac"), 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 360);
+    EXPECT_EQ(image->height, 270);
+    EXPECT_TRUE(isGreen(colour(*image, 0, 0)));
+    EXPECT_TRUE(isGreen(colour(*image, 359, 269)));
 }
 
 TEST_F(LocalArtwork, AnUndecodablePictureFallsBackToTheVideo) {
