@@ -14,6 +14,8 @@ Services LinuxPlatform::services() {
     set.defaults = &defaults_;
     set.appearance = &appearance_;
     set.messagePorts = &messagePorts_;
+    set.appleEvents = &appleEvents_;
+    set.localArtwork = &localArtwork_;
     return set;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/linux/FfmpegArtwork.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
 #include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/UnavailableAppleEvents.h"
 #include "platform/linux/UnixMessagePort.h"
 
 #include <filesystem>
@@ -32,6 +34,8 @@ private:
     FileDefaults defaults_;
     GSettingsAppearance appearance_;
     UnixMessagePorts messagePorts_;
+    UnavailableAppleEvents appleEvents_;
+    FfmpegArtwork localArtwork_;
 };
 
 } // namespace platform::linux_impl
