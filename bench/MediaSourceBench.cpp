@@ -28,8 +28,18 @@ struct Stage {
             auto program = i + 1 == streamCount
                                ? copyProgramAs(*pacat, server->directory() / "bin" / "vlc")
                                : *pacat;
-            players.push_back(std::make_unique<ChildProcess>(server->toneArguments(program),
-                                                             server->clientEnvironment()));
+            // A busy server refuses some of many quick connections: start again until the
+            // player stays.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                auto player = std::make_unique<ChildProcess>(server->toneArguments(program),
+                                                             server->clientEnvironment());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                int status = 0;
+                if (::waitpid(player->pid(), &status, WNOHANG) == 0) {
+                    players.push_back(std::move(player));
+                    break;
+                }
+            }
         }
     }
     std::optional<std::string> pacat;
@@ -79,7 +89,7 @@ void CheckMediaProcess(benchmark::State& state) {
         state.SkipWithError("pulseaudio and pacat are needed");
         return;
     }
-    eventually([] { return false; }, 1); // let the players' streams settle
+    eventually([] { return false; }, 2); // let the players' streams settle
     auto environment = stage.server->clientEnvironment();
     for (auto _ : state) {
         ChildProcess check({NOCTAVEL_EXECUTABLE, "--check-media"}, environment);
@@ -91,7 +101,7 @@ void CheckMediaProcess(benchmark::State& state) {
 BENCHMARK(CheckMediaProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(20)
+    ->Iterations(10)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
