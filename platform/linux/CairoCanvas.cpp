@@ -67,10 +67,17 @@ Box clipBox(cairo_t* cr, const cairo_matrix_t& toPixels) {
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources)
     : cr_(cairo_reference(cr)), scale_(scale > 0 ? scale : 1),
       resources_(resources ? std::move(resources) : std::make_shared<CairoResources>()),
-      shadows_{std::nullopt} {
+      states_{State{}} {
     double sx = 1, sy = 1;
     cairo_surface_get_device_scale(cairo_get_target(cr_), &sx, &sy);
     surfaceScale_ = sx > 0 ? sx : 1;
+    cairo_get_matrix(cr_, &initialMatrix_);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr_);
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+        initialClip_.assign(list->rectangles, list->rectangles + list->num_rectangles);
+        initialClipKnown_ = true;
+    }
+    cairo_rectangle_list_destroy(list);
     cairo_save(cr_);
     cairo_scale(cr_, scale_ / surfaceScale_, scale_ / surfaceScale_);
 }
@@ -91,7 +98,7 @@ void CairoCanvas::usePixels() {
 
 CairoCanvas::~CairoCanvas() {
     // Unbalanced saves are closed so the caller gets its context back as it gave it.
-    for (size_t i = 1; i < shadows_.size(); ++i) {
+    for (size_t i = 1; i < states_.size(); ++i) {
         cairo_restore(cr_);
     }
     cairo_restore(cr_);
@@ -99,24 +106,87 @@ CairoCanvas::~CairoCanvas() {
 }
 
 void CairoCanvas::resetState() {
-    while (shadows_.size() > 1) {
+    while (states_.size() > 1) {
         restore();
     }
     cairo_restore(cr_);
     cairo_save(cr_);
     cairo_scale(cr_, scale_ / surfaceScale_, scale_ / surfaceScale_);
-    shadows_.back().reset();
+    states_.back() = State{};
+    clips_.clear();
 }
 
 void CairoCanvas::save() {
     cairo_save(cr_);
-    shadows_.push_back(shadows_.back());
+    states_.push_back(states_.back());
 }
 
 void CairoCanvas::restore() {
-    if (shadows_.size() > 1) {
+    if (states_.size() > 1) {
         cairo_restore(cr_);
-        shadows_.pop_back();
+        states_.pop_back();
+        clips_.resize(states_.back().clipCount);
+    }
+}
+
+void CairoCanvas::applyInitialClip() {
+    if (initialClip_.empty()) {
+        return;
+    }
+    cairo_set_matrix(cr_, &initialMatrix_);
+    cairo_new_path(cr_);
+    for (const cairo_rectangle_t& r : initialClip_) {
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr_);
+}
+
+bool CairoCanvas::beginBypass(const Rect& userBounds) {
+    if (!initialClipKnown_) {
+        return false;
+    }
+    const cairo_matrix_t toPixels = pixelMatrix();
+    const Box op = toDevice(toPixels, userBounds.minX(), userBounds.minY(), userBounds.maxX(),
+                            userBounds.maxY())
+                       .grown(1);
+    bool anyPath = false;
+    for (ClipEntry& clip : clips_) {
+        if (!clip.path) {
+            continue;
+        }
+        anyPath = true;
+        if (!clip.interior) {
+            clip.interior = resources_->clipInterior(*clip.path, clip.toPixels);
+        }
+        const PixelBox& in = *clip.interior;
+        if (in.empty() || op.x1 < in.x || op.y1 < in.y || op.x2 > in.x + in.width ||
+            op.y2 > in.y + in.height) {
+            return false;
+        }
+    }
+    if (!anyPath) {
+        return false;
+    }
+    cairo_matrix_t current;
+    cairo_get_matrix(cr_, &current);
+    cairo_save(cr_);
+    cairo_reset_clip(cr_);
+    applyInitialClip();
+    for (const ClipEntry& clip : clips_) {
+        if (!clip.path) {
+            cairo_set_matrix(cr_, &clip.ctm);
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height);
+            cairo_clip(cr_);
+        }
+    }
+    cairo_set_matrix(cr_, &current);
+    return true;
+}
+
+void CairoCanvas::endBypass(bool bypassed) {
+    if (bypassed) {
+        cairo_restore(cr_);
     }
 }
 
@@ -137,7 +207,14 @@ double CairoCanvas::deviceScale() const {
 
 void CairoCanvas::clear(const Rect& rect) {
     cairo_save(cr_);
-    cairo_reset_clip(cr_);
+    if (initialClipKnown_) {
+        // Only the canvas's own clips are ignored: the region the caller is repainting stays.
+        cairo_matrix_t current;
+        cairo_get_matrix(cr_, &current);
+        cairo_reset_clip(cr_);
+        applyInitialClip();
+        cairo_set_matrix(cr_, &current);
+    }
     cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr_);
@@ -147,24 +224,36 @@ void CairoCanvas::clear(const Rect& rect) {
 void CairoCanvas::clip(const Path& path) {
     setCairoPath(cr_, path);
     cairo_clip(cr_);
+    ClipEntry entry;
+    entry.path = path;
+    cairo_get_matrix(cr_, &entry.ctm);
+    const cairo_matrix_t m = pixelMatrix();
+    entry.toPixels = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    clips_.push_back(std::move(entry));
+    states_.back().clipCount = clips_.size();
 }
 
 void CairoCanvas::clip(const Rect& rect) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
     cairo_clip(cr_);
+    ClipEntry entry;
+    entry.rect = rect;
+    cairo_get_matrix(cr_, &entry.ctm);
+    clips_.push_back(std::move(entry));
+    states_.back().clipCount = clips_.size();
 }
 
 void CairoCanvas::setShadow(const Shadow& shadow) {
-    shadows_.back() = shadow;
+    states_.back().shadow = shadow;
 }
 
 void CairoCanvas::clearShadow() {
-    shadows_.back().reset();
+    states_.back().shadow.reset();
 }
 
 void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha) {
-    const Shadow& shadow = *shadows_.back();
+    const Shadow& shadow = *states_.back().shadow;
     const cairo_matrix_t ctm = pixelMatrix();
     double dx = shadow.offset.x, dy = shadow.offset.y;
     cairo_matrix_transform_distance(&ctm, &dx, &dy);
@@ -240,16 +329,18 @@ void CairoCanvas::fill(const Path& path, const Color& color) {
     if (path.isEmpty()) {
         return;
     }
-    if (shadows_.back() && color.alpha > 0) {
+    if (states_.back().shadow && color.alpha > 0) {
         ShadowKey key;
         key.kind = ShadowKey::Kind::fill;
         key.path = path;
         key.opaqueFill = color.alpha >= 1;
         paintShadow(std::move(key), path.bounds(), color.alpha);
     }
+    const bool bypassed = beginBypass(path.bounds());
     setCairoPath(cr_, path);
     setColor(cr_, color);
     cairo_fill(cr_);
+    endBypass(bypassed);
 }
 
 void CairoCanvas::stroke(const Path& path, const StrokeStyle& style, const Color& color) {
@@ -258,7 +349,7 @@ void CairoCanvas::stroke(const Path& path, const StrokeStyle& style, const Color
     }
     setCairoPath(cr_, path);
     setStroke(cr_, style);
-    if (shadows_.back() && color.alpha > 0) {
+    if (states_.back().shadow && color.alpha > 0) {
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
         ShadowKey key;
@@ -280,7 +371,7 @@ void CairoCanvas::fillOutside(const Path& path, double spread, const Color& colo
     key.kind = ShadowKey::Kind::outside;
     key.path = path;
     key.spread = std::max(0.0, spread);
-    if (shadows_.back() && color.alpha > 0) {
+    if (states_.back().shadow && color.alpha > 0) {
         paintShadow(key, std::nullopt, color.alpha);
     }
     if (color.alpha <= 0) {
@@ -316,6 +407,7 @@ void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opac
     const int sourceWidth = cairo_image_surface_get_width(source.get());
     const int sourceHeight = cairo_image_surface_get_height(source.get());
 
+    const bool bypassed = beginBypass(rect);
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
@@ -327,6 +419,7 @@ void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opac
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr_, opacity);
     cairo_restore(cr_);
+    endBypass(bypassed);
 }
 
 void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextStyle& style) {
@@ -335,10 +428,19 @@ void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextSt
     }
     PangoLayout* layout =
         resources_->layout(utf8, style.font, style.alignment, std::max(0.0, rect.width));
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    const double x1 = std::min(ink.x, logical.x) / double(PANGO_SCALE);
+    const double y1 = std::min(ink.y, logical.y) / double(PANGO_SCALE);
+    const double x2 = std::max(ink.x + ink.width, logical.x + logical.width) / double(PANGO_SCALE);
+    const double y2 =
+        std::max(ink.y + ink.height, logical.y + logical.height) / double(PANGO_SCALE);
+    const bool bypassed = beginBypass({rect.x + x1, rect.y + y1, x2 - x1, y2 - y1});
     setColor(cr_, style.color);
     cairo_move_to(cr_, rect.x, rect.y);
     pango_cairo_show_layout(cr_, layout);
     cairo_new_path(cr_);
+    endBypass(bypassed);
 }
 
 double CairoCanvas::textWidth(std::string_view utf8, const Font& font) {
@@ -373,6 +475,9 @@ bool CairoCanvas::drawSymbol(const SymbolStyle& style, Point center, double opac
     }
     double x = center.x - symbol->size.width / 2 - symbol->margin / symbol->scale;
     double y = center.y - symbol->size.height / 2 - symbol->margin / symbol->scale;
+    const double extra = 2 * symbol->margin / symbol->scale;
+    const bool bypassed =
+        beginBypass({x, y, symbol->size.width + extra, symbol->size.height + extra});
     const cairo_matrix_t ctm = pixelMatrix();
     cairo_save(cr_);
     setColor(cr_, color, opacity);
@@ -389,6 +494,7 @@ bool CairoCanvas::drawSymbol(const SymbolStyle& style, Point center, double opac
         cairo_mask_surface(cr_, symbol->mask.get(), 0, 0);
     }
     cairo_restore(cr_);
+    endBypass(bypassed);
     return true;
 }
 

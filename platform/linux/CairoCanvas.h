@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Canvas.h"
+#include "platform/linux/ShadowMask.h"
 
 #include <cairo.h>
 #include <memory>
@@ -62,12 +63,37 @@ private:
     void usePixels();
     void paintShadow(ShadowKey key, const std::optional<Rect>& shapeBounds, double alpha);
 
+    // Clips as the canvas was asked for them, so one can be left out where it cannot matter.
+    struct ClipEntry {
+        std::optional<Path> path; // a path clip, else `rect`
+        Rect rect;
+        cairo_matrix_t ctm;               // Cairo's transform when the clip was made
+        std::array<double, 6> toPixels{}; // and the transform to pixels
+        std::optional<PixelBox> interior; // pixels certainly inside a path clip
+    };
+    struct State {
+        std::optional<Shadow> shadow;
+        size_t clipCount = 0;
+    };
+    // Clipping to a curved path makes Cairo rasterise the path for every later operation. An
+    // operation lying wholly inside every path clip's solid interior is drawn with the
+    // rectangle clips only: the same pixels, without that cost. True when it set that up (and
+    // saved the context, which endBypass restores).
+    bool beginBypass(const Rect& userBounds);
+    void endBypass(bool bypassed);
+    void applyInitialClip();
+
     cairo_t* cr_;
     double scale_;
     double surfaceScale_ = 1; // device scale of the target surface
     std::shared_ptr<CairoResources> resources_;
-    // The shadow in force for each saved state; the last entry is the current one.
-    std::vector<std::optional<Shadow>> shadows_;
+    // Shadow and clip depth of each saved state; the last entry is the current one.
+    std::vector<State> states_;
+    std::vector<ClipEntry> clips_;
+    // The clip the context came with (GTK's dirty region), which clear() and the bypass keep.
+    std::vector<cairo_rectangle_t> initialClip_;
+    cairo_matrix_t initialMatrix_{};
+    bool initialClipKnown_ = false;
 };
 
 } // namespace platform::linux_impl

@@ -25,6 +25,7 @@ constexpr double badgeCenterY = 0.6;
 constexpr std::size_t layoutCacheSize = 128;
 constexpr std::size_t shadowCacheSize = 6;
 constexpr std::size_t symbolCacheSize = 256;
+constexpr std::size_t interiorCacheSize = 4;
 
 bool familyInstalled(PangoFontMap* map, const char* wanted) {
     PangoFontFamily** families = nullptr;
@@ -272,6 +273,20 @@ SurfacePtr CairoResources::imageSource(const ImageRef& image, double width, doub
     cairo_surface_flush(reduced.get());
     imageLevels_.push_back({image, shift, SurfacePtr(cairo_surface_reference(reduced.get()))});
     return reduced;
+}
+
+PixelBox CairoResources::clipInterior(const Path& path, const std::array<double, 6>& toPixels) {
+    for (auto it = interiors_.begin(); it != interiors_.end(); ++it) {
+        if (it->toPixels == toPixels && it->path == path) {
+            std::rotate(interiors_.begin(), it, it + 1);
+            return interiors_.front().interior;
+        }
+    }
+    if (interiors_.size() >= interiorCacheSize) {
+        interiors_.pop_back();
+    }
+    interiors_.insert(interiors_.begin(), {path, toPixels, solidInteriorOf(path, toPixels)});
+    return interiors_.front().interior;
 }
 
 const ShadowMask* CairoResources::findShadow(const ShadowKey& key) {

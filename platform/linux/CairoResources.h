@@ -57,6 +57,10 @@ public:
     // image lives). Null for an image without pixels.
     SurfacePtr imageSource(const ImageRef& image, double width, double height);
 
+    // The solid interior of a clip path in pixels (see solidInteriorOf), kept for the last few
+    // paths so a resting panel computes it once.
+    PixelBox clipInterior(const Path& path, const std::array<double, 6>& toPixels);
+
     // Blurred shadow masks, newest first; a few are kept so a resting panel blurs nothing.
     const ShadowMask* findShadow(const ShadowKey& key);
     const ShadowMask& storeShadow(ShadowKey key, ShadowMask mask);
@@ -99,6 +103,12 @@ private:
     std::map<std::tuple<std::string, double, double>, RenderedSymbol, std::less<>> symbols_;
     std::vector<ImageLevel> imageLevels_;
     std::vector<ShadowEntry> shadows_;
+    struct InteriorEntry {
+        Path path;
+        std::array<double, 6> toPixels{};
+        PixelBox interior;
+    };
+    std::vector<InteriorEntry> interiors_;
 };
 
 } // namespace platform::linux_impl

@@ -219,6 +219,46 @@ void setCairoPath(cairo_t* cr, const Path& path) {
                                                                  : CAIRO_FILL_RULE_WINDING);
 }
 
+PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels) {
+    // A 4-pixel grid is fine enough: the box loses at most a cell along the rounded edges.
+    constexpr int step = 4;
+    ShadowKey key;
+    key.path = path;
+    key.transform = toPixels;
+    const Rect b = path.bounds();
+    double xs[4] = {b.minX(), b.maxX(), b.minX(), b.maxX()};
+    double ys[4] = {b.minY(), b.minY(), b.maxY(), b.maxY()};
+    double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+    for (int i = 0; i < 4; ++i) {
+        const double x = toPixels[0] * xs[i] + toPixels[2] * ys[i] + toPixels[4];
+        const double y = toPixels[1] * xs[i] + toPixels[3] * ys[i] + toPixels[5];
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+    if (!(x2 - x1 < 1e6 && y2 - y1 < 1e6)) {
+        return {};
+    }
+    CoarseMask coarse;
+    coarse.step = step;
+    coarse.x0 = static_cast<int>(std::floor(x1)) - step;
+    coarse.y0 = static_cast<int>(std::floor(y1)) - step;
+    coarse.width = static_cast<int>(std::ceil((x2 - coarse.x0) / step)) + 2;
+    coarse.height = static_cast<int>(std::ceil((y2 - coarse.y0) / step)) + 2;
+    coarse.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, coarse.width, coarse.height));
+    CairoPtr cr(cairo_create(coarse.surface.get()));
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, toPixels[0] / step, toPixels[1] / step, toPixels[2] / step,
+                      toPixels[3] / step, (toPixels[4] - coarse.x0) / step,
+                      (toPixels[5] - coarse.y0) / step);
+    cairo_set_matrix(cr.get(), &matrix);
+    drawShape(cr.get(), key);
+    cr.reset();
+    cairo_surface_flush(coarse.surface.get());
+    return solidInterior(coarse, key);
+}
+
 ShadowMask renderShadowMask(const ShadowKey& key) {
     ShadowMask result;
     if (key.target.empty()) {

@@ -52,6 +52,11 @@ struct ShadowMask {
 // Sets the path (and its fill rule) as Cairo's current path.
 void setCairoPath(cairo_t* cr, const Path& path);
 
+// A box of pixels lying entirely inside the filled path (under the transform to pixels): drawing
+// inside it is unaffected by clipping to the path. Empty when no such box is found near the
+// path's middle.
+PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels);
+
 // Draws the shape on a coarse grid (a blur this wide loses nothing by it), blurs it there with
 // three box passes, and samples it back up to device pixels at the shadow's place.
 ShadowMask renderShadowMask(const ShadowKey& key);

@@ -186,3 +186,75 @@ TEST(CairoCanvas, SurfaceWithItsOwnDeviceScaleDrawsTheSamePixels) {
     }
     EXPECT_EQ(differing, 0);
 }
+
+TEST(CanvasShapes, DrawingWellInsideACurvedClipMatchesUnclippedAndEdgesStayClipped) {
+    // Operations well inside a path clip may skip it; these must give exactly the unclipped
+    // pixels, while anything reaching the edge, or a rectangle clip, still cuts.
+    const Path panel = Path::roundedRect({0, 0, 200, 120}, 26, CornerStyle::continuous);
+    auto art = std::make_shared<platform::Image>();
+    art->width = 2;
+    art->height = 2;
+    art->pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const auto inside = [&](platform::Canvas& canvas) {
+        canvas.fill(Path::roundedRect({40, 40, 60, 20}, 6), Color::grey(0.085));
+        canvas.drawText("Nothing active", {40, 62, 120, 20},
+                        {platform::Font{15, platform::FontWeight::semibold}, Color::white()});
+        canvas.drawSymbol({"play.fill", 20, {Color::white()}}, {150, 50}, 1);
+        canvas.drawImage(art, {110, 30, 20, 20}, 1, platform::ImageFit::aspectFill);
+    };
+    auto clipped = platform::makeImageCanvas(200, 120, 2);
+    clipped->canvas().clip(panel);
+    inside(clipped->canvas());
+    auto plain = platform::makeImageCanvas(200, 120, 2);
+    inside(plain->canvas());
+    EXPECT_EQ(clipped->image().pixels, plain->image().pixels);
+
+    auto cut = platform::makeImageCanvas(200, 120, 2);
+    auto& canvas = cut->canvas();
+    canvas.clip(panel);
+    canvas.clip(Rect{0, 0, 100, 120});
+    canvas.fill(Path::rect({0, 90, 200, 30}), Color::white()); // crosses the round corners
+    canvas.drawText("Nothing active here", {60, 50, 120, 20},
+                    {platform::Font{15, platform::FontWeight::semibold}, Color::white()});
+    EXPECT_LT(alphaAt(*cut, 1, 238), 0.01);   // the corner is cut
+    EXPECT_GT(alphaAt(*cut, 100, 230), 0.99); // inside both clips
+    EXPECT_LT(alphaAt(*cut, 300, 230), 0.01); // cut by the rectangle clip
+    int textLeft = 0, textRight = 0;          // the title, well inside the panel, is cut too
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 120; x < 400; ++x) {
+            (x < 200 ? textLeft : textRight) += alphaAt(*cut, x, y) > 0.01;
+        }
+    }
+    EXPECT_GT(textLeft, 0);
+    EXPECT_EQ(textRight, 0);
+}
+
+TEST(CairoCanvas, ClearAndDrawingKeepTheClipTheContextCameWith) {
+    // GTK hands over a context clipped to the region being repainted.
+    using platform::linux_impl::SurfacePtr;
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 50));
+    platform::linux_impl::CairoPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_rectangle(cr.get(), 0, 0, 50, 50);
+    cairo_clip(cr.get());
+    {
+        platform::linux_impl::CairoCanvas canvas(cr.get(), 1, nullptr);
+        canvas.clip(Path::roundedRect({0, 0, 100, 50}, 10, CornerStyle::continuous));
+        canvas.clear({0, 0, 100, 50});
+        canvas.drawSymbol({"pause.fill", 20, {Color::black()}}, {50, 25}, 1); // straddles it
+    }
+    cairo_surface_flush(surface.get());
+    const auto* pixels =
+        reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
+    const int stride = cairo_image_surface_get_stride(surface.get()) / 4;
+    EXPECT_EQ(pixels[10 * stride + 80], 0xFFFFFFFFu); // outside the region: untouched
+    EXPECT_EQ(pixels[2 * stride + 2], 0u);            // inside it: cleared, corner included
+    int inkRight = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 50; x < 100; ++x) {
+            inkRight += pixels[y * stride + x] != 0xFFFFFFFFu;
+        }
+    }
+    EXPECT_EQ(inkRight, 0);
+}
