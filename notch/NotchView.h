@@ -178,8 +178,10 @@ public:
     // The bottom corner radius: 13 compact, 26 open, limited by the height left under the
     // shoulders.
     static double bottomCornerRadius(double openness, double height, double shoulder);
-    // A player application's icon, cached once found.
+    // A player application's icon, cached once found. A miss is asked again at most once a
+    // second, since the application may start or get an icon later.
     platform::ImageRef playerIcon(const std::string& bundle);
+    static constexpr double playerIconRetryInterval = 1.0;
 
 private:
     struct CachedPanelPath {
@@ -240,6 +242,9 @@ private:
     bool previousMediaPresence_ = false;
     bool previousActivityPresence_ = false;
     std::map<std::string, platform::ImageRef, std::less<>> playerIcons_;
+    // When a player's icon was last looked up in vain (media clock): listing the running
+    // applications reads /proc, too slow to repeat on every frame.
+    std::map<std::string, double, std::less<>> playerIconMisses_;
     std::optional<CachedPanelPath> cachedPanelPath_;
     platform::WallTime remainingChangedAt_;
     std::string layoutKey_;

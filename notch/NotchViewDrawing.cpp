@@ -239,6 +239,12 @@ void NotchView::drawChildren(platform::Canvas& canvas) {
 platform::ImageRef NotchView::playerIcon(const std::string& bundle) {
     if (const auto found = playerIcons_.find(bundle); found != playerIcons_.end())
         return found->second;
+    platform::Clock* clock = platform::services().clock;
+    const double time = clock ? clock->mediaTime() : 0;
+    if (const auto missed = playerIconMisses_.find(bundle);
+        missed != playerIconMisses_.end() && time - missed->second < playerIconRetryInterval &&
+        time >= missed->second)
+        return nullptr;
     platform::ImageRef icon;
     if (iconProvider) {
         icon = iconProvider(bundle);
@@ -250,8 +256,11 @@ platform::ImageRef NotchView::playerIcon(const std::string& bundle) {
             }
         }
     }
-    // A miss is not remembered: the application may start or get an icon later.
-    if (icon)
+    if (icon) {
         playerIcons_.emplace(bundle, icon);
+        playerIconMisses_.erase(bundle);
+    } else {
+        playerIconMisses_.insert_or_assign(bundle, time);
+    }
     return icon;
 }

@@ -221,14 +221,19 @@ TEST_F(Drawing, BrowserAudioWithoutArtworkShowsTheBrowsersIconUncropped) {
     EXPECT_EQ(view.playerIcon("com.google.Chrome"), platform.workspace.icons[42]);
 }
 
-TEST_F(Drawing, AMissingPlayerIconIsLookedUpAgainOnTheNextDraw) {
+TEST_F(Drawing, AMissingPlayerIconIsLookedUpAgainAfterASecond) {
     compactWith(browserAudioItem());
     render(1);
+    EXPECT_EQ(platform.workspace.listings, 1);
+    // Frames within the same second show the placeholder without listing the applications.
+    platform.clock.advance(0.5);
     render(1);
-    EXPECT_EQ(platform.workspace.listings, 2);
+    EXPECT_EQ(platform.workspace.listings, 1);
     platform.workspace.add(42, "com.google.Chrome");
     platform.workspace.icons[42] = solidImage(8, 8, 0xFF00FF00);
+    platform.clock.advance(0.5);
     const auto picture = render(1);
+    EXPECT_EQ(platform.workspace.listings, 2);
     EXPECT_GT(at(*picture, 94, 16).green, 0.9);
 }
 
