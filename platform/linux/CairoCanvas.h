@@ -11,14 +11,13 @@
 namespace platform::linux_impl {
 
 class CairoResources;
-struct ShadowKey;
 
 // The canvas on a Cairo context (as GTK hands it to a draw handler, or on an image surface):
 // `scale` is the target's pixels per point; a device scale already set on the target surface
 // (GTK does on double-density displays) is taken into account, not applied twice. The
 // resources hold fonts, laid-out text, rendered symbols, reduced images and blurred shadows
-// across frames, so keep one per window and make a canvas per frame. The context is left in
-// the state it was given in when the canvas goes.
+// across frames, so keep one per window and make a canvas per frame (null resources: a private
+// set). The context is left in the state it was given in when the canvas goes.
 class CairoCanvas final : public Canvas {
 public:
     CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources);

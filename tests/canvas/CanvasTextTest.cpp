@@ -2,6 +2,7 @@
 #include "platform/ImageCanvas.h"
 #include "platform/linux/CairoResources.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using canvas_testing::inkBox;
@@ -21,7 +22,10 @@ const std::string longTitle = "An Extremely Long Episode Title That Cannot Possi
 TEST(CanvasText, PanelFaceIsInterWhenInstalled) {
     platform::linux_impl::CairoResources resources;
     RecordProperty("textFamily", resources.textFamily());
-    if (std::system("fc-list | grep -q 'Inter-Regular\\|Inter.*Regular'") == 0) {
+    if (std::system("command -v fc-list > /dev/null") != 0) {
+        GTEST_SKIP() << "fc-list (package fontconfig) is needed to see which fonts are installed";
+    }
+    if (std::system("fc-list : family | grep -qx 'Inter'") == 0) {
         EXPECT_EQ(resources.textFamily(), "Inter");
     } else {
         EXPECT_EQ(resources.textFamily(), "sans-serif");
