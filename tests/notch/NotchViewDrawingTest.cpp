@@ -110,6 +110,23 @@ TEST_F(Drawing, ThePanelTakesTheWidthAndHeightOfItsState) {
     }
 }
 
+TEST_F(Drawing, WithoutANotchAHiddenPanelIsNothingAndAPresentedOneAPill) {
+    view.setGeometry(NotchGeometry(0, 24, false));
+    settle();
+    EXPECT_EQ(view.visibleFrame().width, 0);
+    for (const double scale : {1.0, 2.0}) {
+        const platform::Image image = render(scale)->image();
+        bool anything = false;
+        for (const std::uint32_t pixel : image.pixels)
+            anything |= pixel != 0;
+        EXPECT_FALSE(anything);
+    }
+    view.presented = true;
+    settle();
+    EXPECT_EQ(view.visibleFrame(), (Rect{168, 0, 92, 24}));
+    EXPECT_TRUE(isPanelBlack(at(*render(2), 214, 20)));
+}
+
 TEST_F(Drawing, ShouldersFlareTwelvePointsCompactAndEighteenOpen) {
     view.presented = false;
     settle();
