@@ -21,24 +21,26 @@ protected:
     static void SetUpTestSuite() {
         if (!players_test::findProgram("mpv") || !players_test::findProgram("ffmpeg"))
             return;
-        media = std::make_unique<TempDir>();
         // Two minute-long tones with tags; Matroska stores the tag names in capitals.
-        made = players_test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=60",
-                                     "-metadata", "title=First Song", "-metadata",
-                                     "artist=The Band", "-c:a", "flac", first()}) &&
-               players_test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:duration=60",
-                                     "-metadata", "title=Second Song", "-metadata",
-                                     "artist=Other Band", "-c:a", "flac", second()});
+        players_test::MediaRecipe recipe;
+        recipe.files = {
+            {"first song.mka",
+             {"-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-metadata",
+              "title=First Song", "-metadata", "artist=The Band", "-c:a", "flac"}},
+            {"second.mka",
+             {"-f", "lavfi", "-i", "sine=frequency=880:duration=60", "-metadata",
+              "title=Second Song", "-metadata", "artist=Other Band", "-c:a", "flac"}},
+        };
+        folder = players_test::madeMedia(NOCTAVEL_BUNDLE_DIR "/../test-media", "tones", recipe);
     }
-    static void TearDownTestSuite() { media.reset(); }
 
-    static std::string first() { return media->file("first song.mka"); }
-    static std::string second() { return media->file("second.mka"); }
+    static std::string first() { return *folder + "/first song.mka"; }
+    static std::string second() { return *folder + "/second.mka"; }
 
     void SetUp() override {
-        if (!media)
+        if (!players_test::findProgram("mpv") || !players_test::findProgram("ffmpeg"))
             GTEST_SKIP() << "mpv or ffmpeg is not installed";
-        ASSERT_TRUE(made) << "ffmpeg could not make the test media";
+        ASSERT_TRUE(folder) << "ffmpeg could not make the test media";
     }
 
     // Starts mpv on the two-entry playlist (paused unless asked otherwise).
@@ -60,8 +62,7 @@ protected:
         return item;
     }
 
-    static inline std::unique_ptr<TempDir> media;
-    static inline bool made = false;
+    static inline std::optional<std::string> folder;
 
     TempDir dir;
     std::string socket = dir.file("iina.sock");
@@ -83,7 +84,7 @@ TEST_F(IINAMediaWithMpv, ReadsWhatMpvPlays) {
     EXPECT_TRUE(item->canControl);
     ASSERT_TRUE(item->desktop);
     EXPECT_EQ(*item->desktop, (DesktopMedia::Controls{true, false, true}));
-    EXPECT_EQ(item->localArtworkURL, "file://" + media->path() + "/first%20song.mka");
+    EXPECT_EQ(item->localArtworkURL, "file://" + *folder + "/first%20song.mka");
 }
 
 TEST_F(IINAMediaWithMpv, PlayingMpvReportsItsSpeed) {

@@ -43,70 +43,71 @@ protected:
     static void SetUpTestSuite() {
         if (!players_test::findProgram("ffmpeg"))
             return;
-        media = std::make_unique<TempDir>();
-        made = makeMedia();
+        folder = players_test::madeMedia(NOCTAVEL_BUNDLE_DIR "/../test-media", "artwork", recipe());
     }
-    static void TearDownTestSuite() { media.reset(); }
 
-    static std::string file(const std::string& name) { return media->file(name); }
+    static std::string file(const std::string& name) { return *folder + "/" + name; }
 
     // Blue video with a red box between 40 and 50 s and a green one around 120 s (where an
     // uncapped 10 % of 20 minutes would land), at one frame a second so it is made at once.
-    static bool makeMedia() {
-        using players_test::ffmpeg;
+    static players_test::MediaRecipe recipe() {
         const std::string blue = "color=c=blue:s=32x16:r=1:d=";
-        return
+        players_test::MediaRecipe recipe;
+        recipe.files = {
             // A picture over 8,000,000 bytes (uncompressed) before a valid JPEG.
-            ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=1800x1700", "-frames:v", "1",
-                    file("huge.bmp")}) &&
-            ffmpeg({"-f", "lavfi", "-i", "color=c=green:s=400x300", "-frames:v", "1",
-                    file("cover.jpg")}) &&
-            ffmpeg({"-f",
-                    "lavfi",
-                    "-i",
-                    "sine=duration=1",
-                    "-i",
-                    file("huge.bmp"),
-                    "-i",
-                    file("cover.jpg"),
-                    "-map",
-                    "0",
-                    "-map",
-                    "1",
-                    "-map",
-                    "2",
-                    "-c:a",
-                    "libmp3lame",
-                    "-c:v",
-                    "copy",
-                    "-disposition:v",
-                    "attached_pic",
-                    file("two pictures.mp3")}) &&
-            ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame",
-                    file("plain.mp3")}) &&
-            ffmpeg({"-f", "lavfi", "-i", "color=c=green:s=1600x1200", "-frames:v", "1",
-                    file("large cover.jpg")}) &&
-            ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-i", file("large cover.jpg"), "-map",
-                    "0", "-map", "1", "-c:a", "flac", "-c:v", "copy", "-disposition:v",
-                    "attached_pic", file("large cover.flac")}) &&
-            ffmpeg({"-f", "lavfi", "-i", blue + "1200", "-vf",
-                    "drawbox=c=red:t=fill:enable='between(t,40,50)',"
-                    "drawbox=c=green:t=fill:enable='between(t,115,125)'",
-                    "-c:v", "mpeg4", "-g", "10", file("twenty minutes.mp4")}) &&
-            ffmpeg({"-f", "lavfi", "-i", blue + "300", "-vf",
-                    "drawbox=c=red:t=fill:enable='between(t,25,35)'", "-c:v", "mpeg4", "-g", "10",
-                    file("five minutes.mp4")}) &&
+            {"huge.bmp", {"-f", "lavfi", "-i", "color=c=red:s=1800x1700", "-frames:v", "1"}},
+            {"cover.jpg", {"-f", "lavfi", "-i", "color=c=green:s=400x300", "-frames:v", "1"}},
+            {"two pictures.mp3",
+             {"-f",
+              "lavfi",
+              "-i",
+              "sine=duration=1",
+              "-i",
+              "{}/huge.bmp",
+              "-i",
+              "{}/cover.jpg",
+              "-map",
+              "0",
+              "-map",
+              "1",
+              "-map",
+              "2",
+              "-c:a",
+              "libmp3lame",
+              "-c:v",
+              "copy",
+              "-disposition:v",
+              "attached_pic"}},
+            {"plain.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}},
+            {"large cover.jpg",
+             {"-f", "lavfi", "-i", "color=c=green:s=1600x1200", "-frames:v", "1"}},
+            {"large cover.flac",
+             {"-f", "lavfi", "-i", "sine=duration=1", "-i", "{}/large cover.jpg", "-map", "0",
+              "-map", "1", "-c:a", "flac", "-c:v", "copy", "-disposition:v", "attached_pic"}},
+            {"twenty minutes.mp4",
+             {"-f", "lavfi", "-i", blue + "1200", "-vf",
+              "drawbox=c=red:t=fill:enable='between(t,40,50)',"
+              "drawbox=c=green:t=fill:enable='between(t,115,125)'",
+              "-c:v", "mpeg4", "-g", "10"}},
+            {"five minutes.mp4",
+             {"-f", "lavfi", "-i", blue + "300", "-vf",
+              "drawbox=c=red:t=fill:enable='between(t,25,35)'", "-c:v", "mpeg4", "-g", "10"}},
             // A video with a cover whose bytes are broken afterwards.
-            ffmpeg({"-f", "lavfi", "-i", blue + "5", "-i", file("cover.jpg"), "-map", "0", "-map",
-                    "1", "-c:v:0", "mpeg4", "-c:v:1", "copy", "-disposition:v:1", "attached_pic",
-                    file("broken cover.mp4")}) &&
-            breakCover(file("broken cover.mp4"), file("cover.jpg")) &&
+            {"broken cover.mp4",
+             {"-f", "lavfi", "-i", blue + "5", "-i", "{}/cover.jpg", "-map", "0", "-map", "1",
+              "-c:v:0", "mpeg4", "-c:v:1", "copy", "-disposition:v:1", "attached_pic"}},
             // Landscape 720 × 360, left half red, stored with a quarter-turn display matrix.
-            ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=720x360:r=1:d=2", "-vf",
-                    "drawbox=x=0:y=0:w=360:h=360:c=red:t=fill", "-c:v", "mpeg4",
-                    file("landscape.mp4")}) &&
-            ffmpeg({"-i", file("landscape.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90",
-                    file("portrait.mp4")});
+            {"landscape.mp4",
+             {"-f", "lavfi", "-i", "color=c=blue:s=720x360:r=1:d=2", "-vf",
+              "drawbox=x=0:y=0:w=360:h=360:c=red:t=fill", "-c:v", "mpeg4"}},
+            {"portrait.mp4",
+             {"-i", "{}/landscape.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90"}},
+        };
+        recipe.finishVersion = "break-cover-1";
+        recipe.finish = [](const std::string& folder) {
+            return breakCover(folder + "/broken cover.mp4", folder + "/cover.jpg");
+        };
+        return recipe;
     }
 
     static bool breakCover(const std::string& path, const std::string& cover) {
@@ -121,27 +122,23 @@ protected:
     }
 
     void SetUp() override {
-        if (!media)
-            GTEST_SKIP() << "ffmpeg is not installed";
-        ASSERT_TRUE(made) << "ffmpeg could not make the test media";
         previous = platform::services();
+        if (!players_test::findProgram("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(folder) << "ffmpeg could not make the test media";
         platform::Services services = previous;
         services.localArtwork = &artwork;
         platform::install(services);
     }
-    void TearDown() override {
-        if (media)
-            platform::install(previous);
-    }
+    void TearDown() override { platform::install(previous); }
 
-    static inline std::unique_ptr<TempDir> media;
-    static inline bool made = false;
+    static inline std::optional<std::string> folder;
     platform::linux_impl::FfmpegArtwork artwork;
     platform::Services previous;
 };
 
 TEST_F(LocalArtwork, SkipsAnOversizedPictureForTheNextOne) {
-    auto image = DesktopMedia::localArtwork("file://" + media->path() + "/two%20pictures.mp3", 1);
+    auto image = DesktopMedia::localArtwork("file://" + *folder + "/two%20pictures.mp3", 1);
     ASSERT_TRUE(image);
     // The green 400 × 300 cover, not the red bitmap.
     EXPECT_EQ(image->width, 360);
@@ -208,7 +205,8 @@ TEST_F(LocalArtwork, TurnsARotatedVideoUprightWithinTheBox) {
 }
 
 TEST_F(LocalArtwork, NothingForFilesWithoutPictures) {
-    const std::string junk = file("junk.mp4");
+    TempDir scratch;
+    const std::string junk = scratch.file("junk.mp4");
     std::ofstream(junk, std::ios::binary) << std::string("\x00\x00\x00\x18"
                                                          "ftypmp42garbage",
                                                          19);
