@@ -146,20 +146,22 @@ void NotchView::tick(double at, Point pointer, bool visible) {
     const bool oldReduceMotion = reduceMotion_;
     reduceMotion_ = readReduceMotion();
 
+    const NotchLayout before = layout();
+
     // 3. Hovering the compact play/pause area (never for browser audio, which has no toggle).
     bool controlHover = false;
     if (visible && !unlockStartedAt_ && media_ && !mediaIsBrowserAudio_ &&
         motion_.mediaPlacement.position < 0.6)
-        controlHover = playbackHitArea().contains(pointer);
+        controlHover = before.playbackHitArea().contains(pointer);
 
     // 4. What the redraw test compares.
-    const Rect oldFrame = visibleFrame();
+    const Rect oldFrame = before.visibleFrame();
     const double oldPlacement = std::max(0.0, motion_.mediaPlacement.position);
     const double oldHover = motion_.hover.position;
     const double oldMeter = motion_.meter.position;
 
     // 5. The springs.
-    motion_.update(expanded, contentHeight(), geometry_.barHeight, controlHover,
+    motion_.update(expanded, before.contentHeight(), geometry_.barHeight, controlHover,
                    media_ && media_->playing, delta, reduceMotion_, presented);
 
     // 6. The bars move with the frame time while they have any amplitude.

@@ -98,7 +98,9 @@ void NotchView::updateUnlockSymbol() {
     if (!unlockStartedAt_)
         return;
     const Rect wave = geometry_.wave();
-    const Rect target = media_ ? mediaFrame(wave, {370, headerMidY() - 12.5, 25, 25}) : wave;
+    const NotchLayout layout = this->layout();
+    const Rect target =
+        media_ ? layout.mediaFrame(wave, {370, layout.headerMidY() - 12.5, 25, 25}) : wave;
     bool changed = false;
     if (reduceMotion_) {
         changed |= showSymbol(unlockIcon_, "lock.open.fill", false);
@@ -107,7 +109,7 @@ void NotchView::updateUnlockSymbol() {
         changed |= showSymbol(unlockIcon_, opened ? "lock.open.fill" : "lock.fill", true);
     }
     changed |= unlockIcon_.setFrame(centeredSquare(target, 22));
-    changed |= unlockIcon_.setOpacity(containsRect(visibleFrame(), target) ? 1 : 0);
+    changed |= unlockIcon_.setOpacity(containsRect(layout.visibleFrame(), target) ? 1 : 0);
     childrenChanged_ |= changed;
 }
 
@@ -124,12 +126,14 @@ void NotchView::updateSymbols(bool hoverBegan) {
     const std::string_view playSymbol = shownPlaying().value_or(false) ? "pause.fill" : "play.fill";
     const bool animated = !reduceMotion_;
     const double placement = motion_.mediaPlacement.position;
-    const double headerMid = headerMidY();
+    // One snapshot of the layout: every getter below reads the same springs.
+    const NotchLayout layout = this->layout();
+    const double headerMid = layout.headerMidY();
 
     // The hover glyph sits where the sound bars are drawn and fades out as the panel opens.
     changed |= showSymbol(hoverIcon_, playSymbol, animated);
     changed |= hoverIcon_.setFrame(
-        centeredSquare(mediaFrame(geometry_.wave(), {370, headerMid - 12.5, 25, 25}), 24));
+        centeredSquare(layout.mediaFrame(geometry_.wave(), {370, headerMid - 12.5, 25, 25}), 24));
     const double hoverOpacity = unlockStartedAt_ ? 0
                                                  : clamp01(motion_.hover.position) *
                                                        (1 - smoothstep(clamp01(placement / 0.6)));
@@ -142,9 +146,9 @@ void NotchView::updateSymbols(bool hoverBegan) {
     // The transport glyphs appear once the panel has opened, the media row has dropped and the
     // panel's bottom edge has passed below their line.
     const double m = std::max(0.0, placement);
-    const double yT = transportY() - 26 * (1 - m);
+    const double yT = layout.transportY() - 26 * (1 - m);
     const double a = clamp01((motion_.openness.position - 0.1) / 0.64);
-    const double b = clamp01((visibleFrame().maxY() - yT - 12) / 18);
+    const double b = clamp01((layout.visibleFrame().maxY() - yT - 12) / 18);
     const double c = clamp01((m - 0.25) / 0.6);
     const double opacity = smoothstep(a) * smoothstep(b) * smoothstep(c);
     const double center = geometry_.center;
@@ -225,17 +229,20 @@ void NotchView::updateButtons() {
     playbackButton_.setHidden(unlockStartedAt_ || mediaIsBrowserAudio_ ||
                               (!media_ && activities.empty()) ||
                               (media_ && std::max(0.0, placement) >= 0.6));
-    playbackButton_.setFrame(playbackHitArea());
+    const NotchLayout layout = this->layout();
+    playbackButton_.setFrame(layout.playbackHitArea());
 
     if (media_) {
-        artworkButton_.setFrame(mediaFrame(geometry_.artwork(), {20, headerMidY() - 32, 64, 64}));
+        artworkButton_.setFrame(
+            layout.mediaFrame(geometry_.artwork(), {20, layout.headerMidY() - 32, 64, 64}));
         if (expanded && placement > 0.92)
             artworkButton_.setAccessibilityLabel("Open ", media_->title, " in the player");
         else
             artworkButton_.setAccessibilityLabel("Expand notch");
     }
 
-    const bool ready = expanded && placement > 0.92 && visibleFrame().height >= contentHeight() - 8;
+    const bool ready =
+        expanded && placement > 0.92 && layout.visibleFrame().height >= layout.contentHeight() - 8;
     const std::string& signature = buildSignature(ready);
     if (signature == layoutKey_)
         return;
