@@ -253,7 +253,10 @@ private:
         while (!stopping_) {
             std::vector<pollfd> entries;
             entries.push_back({wakeRead_.get(), POLLIN, 0});
-            entries.push_back({listener_.get(), POLLIN, 0});
+            if (acceptPausedUntil_ && Clock::now() >= *acceptPausedUntil_)
+                acceptPausedUntil_.reset();
+            // A negative descriptor leaves the listener out while accepting is paused.
+            entries.push_back({acceptPausedUntil_ ? -1 : listener_.get(), POLLIN, 0});
             for (auto& connection : connections_) {
                 short events = connection.out.empty() ? POLLIN : POLLOUT;
                 entries.push_back({connection.fd.get(), events, 0});
@@ -271,7 +274,7 @@ private:
     }
 
     int pollTimeout() const {
-        std::optional<Clock::time_point> nearest;
+        std::optional<Clock::time_point> nearest = acceptPausedUntil_;
         for (const auto& connection : connections_) {
             if (connection.deadline && (!nearest || *connection.deadline < *nearest))
                 nearest = connection.deadline;
@@ -281,7 +284,14 @@ private:
 
     void acceptOne() {
         Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!fd || !peerIsSameUser(fd.get()))
+        if (!fd) {
+            // Out of descriptors or memory: the caller stays in the backlog and the listener
+            // stays readable, so wait a little instead of spinning on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(100);
+            return;
+        }
+        if (!peerIsSameUser(fd.get()))
             return;
         if (connections_.size() >= UnixMessagePorts::maxConnections)
             return;
@@ -386,6 +396,7 @@ private:
     Fd wakeWrite_;
     PortHandler handler_;
     std::list<Connection> connections_;
+    std::optional<Clock::time_point> acceptPausedUntil_;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
