@@ -8,63 +8,63 @@ namespace platform::linux_impl {
 
 namespace {
 
-// 1 / (2r + 1) in 16.16 fixed point, so each output is one multiply and a shift.
-std::uint32_t reciprocal(int radius) {
-    return static_cast<std::uint32_t>((1u << 16) / static_cast<unsigned>(2 * radius + 1));
+// 1 / (2r + 1) in 0.16 fixed point, rounded up so a full box still gives 255. Sums of a box
+// (at most 255 × 257 for the radii used here) fit 16 bits, so each output is one 16-bit
+// high multiply, eight or sixteen at a time.
+std::uint16_t reciprocal(int radius) {
+    const auto width = static_cast<std::uint32_t>(2 * radius + 1);
+    return static_cast<std::uint16_t>(((1u << 16) + width - 1) / width);
 }
 
-void blurRow(const std::uint8_t* in, std::uint8_t* out, int width, int radius,
-             std::uint32_t scale) {
-    const auto at = [&](int x) {
-        return static_cast<std::uint32_t>(in[std::clamp(x, 0, width - 1)]);
-    };
-    std::uint32_t sum = 0;
-    for (int x = -radius; x <= radius; ++x) {
-        sum += at(x);
-    }
-    for (int x = 0; x < width; ++x) {
-        out[x] = static_cast<std::uint8_t>((sum * scale + (1u << 15)) >> 16);
-        sum += at(x + radius + 1);
-        sum -= at(x - radius);
-    }
-}
-
-void blurHorizontally(std::uint8_t* pixels, int width, int height, int stride,
-                      const std::array<int, 3>& radii) {
-    std::vector<std::uint8_t> a(static_cast<size_t>(width));
-    std::vector<std::uint8_t> b(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        blurRow(row, a.data(), width, radii[0], reciprocal(radii[0]));
-        blurRow(a.data(), b.data(), width, radii[1], reciprocal(radii[1]));
-        blurRow(b.data(), row, width, radii[2], reciprocal(radii[2]));
+// Copies a width × height block to `out` (height wide, width tall, rows of `outStride`), in
+// small tiles so both sides stay in cache.
+void transpose(const std::uint8_t* in, int inStride, std::uint8_t* out, int outStride, int width,
+               int height) {
+    constexpr int tile = 16;
+    for (int y0 = 0; y0 < height; y0 += tile) {
+        for (int x0 = 0; x0 < width; x0 += tile) {
+            const int y1 = std::min(height, y0 + tile), x1 = std::min(width, x0 + tile);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* row = in + static_cast<std::ptrdiff_t>(y) * inStride;
+                for (int x = x0; x < x1; ++x) {
+                    out[static_cast<std::ptrdiff_t>(x) * outStride + y] = row[x];
+                }
+            }
+        }
     }
 }
 
 // One vertical box pass from `in` to `out`, both `height` rows of `width` bytes at `stride`.
 // Whole rows at a time, so memory is read in order.
 void blurColumns(const std::uint8_t* in, std::uint8_t* out, int width, int height, int stride,
-                 int radius, std::vector<std::uint32_t>& sums) {
+                 int radius, std::vector<std::uint16_t>& sumBuffer) {
+    if (radius == 0) {
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(in + static_cast<std::ptrdiff_t>(y) * stride, width,
+                        out + static_cast<std::ptrdiff_t>(y) * stride);
+        }
+        return;
+    }
+    std::uint16_t* __restrict sums = sumBuffer.data();
     const std::uint32_t scale = reciprocal(radius);
     const auto row = [&](int y) {
         return in + static_cast<std::ptrdiff_t>(std::clamp(y, 0, height - 1)) * stride;
     };
-    std::fill(sums.begin(), sums.end(), 0u);
+    std::fill_n(sums, width, std::uint16_t{0});
     for (int y = -radius; y <= radius; ++y) {
-        const std::uint8_t* r = row(y);
+        const std::uint8_t* __restrict r = row(y);
         for (int x = 0; x < width; ++x) {
-            sums[static_cast<size_t>(x)] += r[x];
+            sums[x] = static_cast<std::uint16_t>(sums[x] + r[x]);
         }
     }
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(y) * stride;
-        const std::uint8_t* entering = row(y + radius + 1);
-        const std::uint8_t* leaving = row(y - radius);
+        // Distinct rows of distinct buffers: no aliasing, so the loop vectorises.
+        std::uint8_t* __restrict o = out + static_cast<std::ptrdiff_t>(y) * stride;
+        const std::uint8_t* __restrict entering = row(y + radius + 1);
+        const std::uint8_t* __restrict leaving = row(y - radius);
         for (int x = 0; x < width; ++x) {
-            std::uint32_t& sum = sums[static_cast<size_t>(x)];
-            o[x] = static_cast<std::uint8_t>((sum * scale + (1u << 15)) >> 16);
-            sum += entering[x];
-            sum -= leaving[x];
+            o[x] = static_cast<std::uint8_t>((sums[x] * scale) >> 16);
+            sums[x] = static_cast<std::uint16_t>(sums[x] + entering[x] - leaving[x]);
         }
     }
 }
@@ -72,6 +72,7 @@ void blurColumns(const std::uint8_t* in, std::uint8_t* out, int width, int heigh
 } // namespace
 
 std::array<int, 3> boxRadiiFor(double sigma) {
+    constexpr int maxRadius = 128;
     // A box of odd width w has variance (w² − 1) / 12. Take m boxes of the odd width just
     // below the ideal one and 3 − m two wider, with m chosen to match sigma² best.
     constexpr int passes = 3;
@@ -87,7 +88,8 @@ std::array<int, 3> boxRadiiFor(double sigma) {
     const int narrow = std::clamp(static_cast<int>(std::lround(m)), 0, passes);
     std::array<int, 3> radii{};
     for (int i = 0; i < passes; ++i) {
-        radii[static_cast<size_t>(i)] = (i < narrow ? lower : lower + 2) / 2;
+        // Box sums must fit 16 bits; the canvas blurs on a coarser grid long before this.
+        radii[static_cast<size_t>(i)] = std::min(maxRadius, (i < narrow ? lower : lower + 2) / 2);
     }
     return radii;
 }
@@ -97,16 +99,22 @@ void boxBlur(std::uint8_t* pixels, int width, int height, int stride, double sig
     if (radii[2] <= 0 || width <= 0 || height <= 0) {
         return;
     }
-    blurHorizontally(pixels, width, height, stride, radii);
-    std::vector<std::uint8_t> scratch(static_cast<size_t>(stride) * static_cast<size_t>(height));
-    std::vector<std::uint32_t> sums(static_cast<size_t>(width));
-    blurColumns(pixels, scratch.data(), width, height, stride, radii[0], sums);
-    blurColumns(scratch.data(), pixels, width, height, stride, radii[1], sums);
-    blurColumns(pixels, scratch.data(), width, height, stride, radii[2], sums);
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(scratch.data() + static_cast<std::ptrdiff_t>(y) * stride, width,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride);
-    }
+    // Three vertical passes, then the same on the transposed mask for the horizontal ones: a
+    // running sum down columns handles a whole row of columns at once (vectorised), where one
+    // along a row would be a chain of dependent additions.
+    const auto passes = [&](std::uint8_t* data, std::uint8_t* spare, int w, int h, int s) {
+        std::vector<std::uint16_t> sums(static_cast<size_t>(w));
+        blurColumns(data, spare, w, h, s, radii[0], sums);
+        blurColumns(spare, data, w, h, s, radii[1], sums);
+        blurColumns(data, spare, w, h, s, radii[2], sums);
+    };
+    std::vector<std::uint8_t> spare(static_cast<size_t>(stride) * static_cast<size_t>(height));
+    passes(pixels, spare.data(), width, height, stride);
+    std::vector<std::uint8_t> turned(static_cast<size_t>(width) * static_cast<size_t>(height));
+    transpose(spare.data(), stride, turned.data(), height, width, height);
+    std::vector<std::uint8_t> turnedSpare(turned.size());
+    passes(turned.data(), turnedSpare.data(), height, width, height);
+    transpose(turnedSpare.data(), height, pixels, stride, height, width);
 }
 
 } // namespace platform::linux_impl

@@ -374,10 +374,16 @@ void CairoCanvas::fillOutside(const Path& path, double spread, const Color& colo
     if (states_.back().shadow && color.alpha > 0) {
         paintShadow(key, std::nullopt, color.alpha);
     }
-    if (color.alpha <= 0) {
+    // Inside a clip to this very path nothing outside it can show: the usual rim highlight.
+    const cairo_matrix_t m = pixelMatrix();
+    const std::array<double, 6> toPixels{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    const bool hidden = std::any_of(clips_.begin(), clips_.end(), [&](const ClipEntry& clip) {
+        return clip.path && clip.toPixels == toPixels && *clip.path == path;
+    });
+    if (color.alpha <= 0 || hidden) {
         return;
     }
-    // The fill itself, through the same (unblurred) mask; usually clipped away entirely.
+    // The fill itself, through the same (unblurred) mask.
     save();
     setShadow(Shadow{{0, 0}, 0, color});
     paintShadow(std::move(key), std::nullopt, 1);

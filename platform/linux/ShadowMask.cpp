@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace platform::linux_impl {
@@ -153,44 +154,111 @@ void samplePositions(int first, int count, int origin, int step, int cells, std:
     }
 }
 
+// With one mask cell per pixel the mask is the coarse picture itself, moved by the offset.
+void copyRows(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& hole,
+              std::uint8_t* out, int stride, ShadowMask& result) {
+    const PixelBox& target = key.target;
+    const int left = target.x - key.offsetX - coarse.x0;
+    const int top = target.y - key.offsetY - coarse.y0;
+    const int holeLeft = hole.x - target.x, holeRight = holeLeft + hole.width;
+    const int holeTop = hole.y - target.y, holeBottom = holeTop + hole.height;
+    for (int y = 0; y < target.height; ++y) {
+        const std::uint8_t* source = coarse.row(top + y) + left;
+        std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
+        const bool holeRow = !hole.empty() && y >= holeTop && y < holeBottom;
+        const auto copy = [&](int from, int to) {
+            std::copy(source + from, source + to, line + from);
+            result.blank = result.blank && std::all_of(line + from, line + to,
+                                                       [](std::uint8_t v) { return v == 0; });
+        };
+        if (holeRow) {
+            copy(0, holeLeft);
+            copy(holeRight, target.width);
+        } else {
+            copy(0, target.width);
+        }
+    }
+}
+
+// Blends `from` to `to` by weight/256 into `line`, reporting whether anything is non-zero.
+bool blendRows(const std::uint16_t* __restrict from, const std::uint16_t* __restrict to,
+               std::uint32_t weight, std::uint8_t* __restrict line, int begin, int end) {
+    std::uint8_t any = 0;
+    for (int x = begin; x < end; ++x) {
+        const std::uint32_t v = (from[x] * (256 - weight) + to[x] * weight + (1u << 15)) >> 16;
+        line[x] = static_cast<std::uint8_t>(v);
+        any |= static_cast<std::uint8_t>(v);
+    }
+    return any != 0;
+}
+
+// The mask's own pixels: left uninitialised (the hole is never read), freed with the surface.
+SurfacePtr uninitialisedMask(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<size_t>(stride) *
+                                                                 static_cast<size_t>(height));
+    SurfacePtr surface(
+        cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_A8, width, height, stride));
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_set_user_data(surface.get(), &ownedPixels, pixels.get(), [](void* data) {
+            std::unique_ptr<std::uint8_t[]> owned(static_cast<std::uint8_t*>(data));
+        }) == CAIRO_STATUS_SUCCESS) {
+        pixels.release(); // now owned by the surface
+    } else {
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    }
+    return surface;
+}
+
 void upsample(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& hole,
               ShadowMask& result) {
     const PixelBox& target = key.target;
-    result.mask.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, target.width, target.height));
+    result.mask = uninitialisedMask(target.width, target.height);
     std::uint8_t* out = cairo_image_surface_get_data(result.mask.get());
     const int stride = cairo_image_surface_get_stride(result.mask.get());
+    if (coarse.step == 1) {
+        copyRows(coarse, key, hole, out, stride, result);
+        cairo_surface_mark_dirty(result.mask.get());
+        return;
+    }
     std::vector<int> column, columnWeight, row, rowWeight;
     samplePositions(target.x - key.offsetX, target.width, coarse.x0, coarse.step, coarse.width,
                     column, columnWeight);
     samplePositions(target.y - key.offsetY, target.height, coarse.y0, coarse.step, coarse.height,
                     row, rowWeight);
-    std::vector<std::uint32_t> blended(static_cast<size_t>(coarse.width));
+    // Separable: widen the coarse rows the target needs once (×256 fixed point), then every
+    // target row is a straight blend of two widened rows.
+    const int firstRow = row.front();
+    const int rows = row.back() + 2 - firstRow;
+    const auto width = static_cast<size_t>(target.width);
+    std::vector<std::uint16_t> widened(width * static_cast<size_t>(rows));
+    for (int j = 0; j < rows; ++j) {
+        const std::uint8_t* cells = coarse.row(firstRow + j);
+        std::uint16_t* line = widened.data() + static_cast<size_t>(j) * width;
+        for (size_t x = 0; x < width; ++x) {
+            const int c = column[x];
+            const int w = columnWeight[x];
+            line[x] = static_cast<std::uint16_t>(cells[c] * (256 - w) + cells[c + 1] * w);
+        }
+    }
     const int holeLeft = hole.x - target.x, holeRight = holeLeft + hole.width;
     const int holeTop = hole.y - target.y, holeBottom = holeTop + hole.height;
+    bool any = false;
     for (int y = 0; y < target.height; ++y) {
-        const std::uint8_t* upper = coarse.row(row[static_cast<size_t>(y)]);
-        const std::uint8_t* lower = coarse.row(row[static_cast<size_t>(y)] + 1);
-        const std::uint32_t wy = static_cast<std::uint32_t>(rowWeight[static_cast<size_t>(y)]);
-        for (int i = 0; i < coarse.width; ++i) {
-            blended[static_cast<size_t>(i)] = upper[i] * (256 - wy) + lower[i] * wy;
-        }
+        const size_t j = static_cast<size_t>(row[static_cast<size_t>(y)] - firstRow);
+        const std::uint16_t* upper = widened.data() + j * width;
+        const std::uint16_t* lower = upper + width;
+        const auto weight = static_cast<std::uint32_t>(rowWeight[static_cast<size_t>(y)]);
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
-        std::uint8_t any = 0;
-        const bool holeRow = !hole.empty() && y >= holeTop && y < holeBottom;
-        for (int x = 0; x < target.width; ++x) {
-            if (holeRow && x == holeLeft) {
-                x = holeRight - 1; // covered by the fill: stays empty
-                continue;
-            }
-            const size_t c = static_cast<size_t>(column[static_cast<size_t>(x)]);
-            const std::uint32_t wx =
-                static_cast<std::uint32_t>(columnWeight[static_cast<size_t>(x)]);
-            line[x] = static_cast<std::uint8_t>(
-                (blended[c] * (256 - wx) + blended[c + 1] * wx + (1u << 15)) >> 16);
-            any |= line[x];
+        if (!hole.empty() && y >= holeTop && y < holeBottom) {
+            // Covered by the fill: the hole is left as it is.
+            any |= blendRows(upper, lower, weight, line, 0, holeLeft);
+            any |= blendRows(upper, lower, weight, line, holeRight, target.width);
+        } else {
+            any |= blendRows(upper, lower, weight, line, 0, target.width);
         }
-        result.blank = result.blank && any == 0;
     }
+    result.blank = !any;
     cairo_surface_mark_dirty(result.mask.get());
 }
 

@@ -132,6 +132,22 @@ TEST(BoxBlur, ThreePassesSpreadLikeAGaussianAndKeepTheMass) {
     EXPECT_EQ(row[0], 0);
 }
 
+TEST(BoxBlur, SmallAndLargeBlursKeepFullAreasFullAndTheMass) {
+    // Small sigmas mix boxes of radius 0 (a plain copy) with radius 1.
+    for (double sigma : {0.6, 1.0, 2.5, 4.0}) {
+        const int width = 64, height = 64;
+        std::vector<std::uint8_t> mask(width * height, 0);
+        for (int y = 16; y < 48; ++y) {
+            std::fill_n(mask.begin() + y * width + 16, 32, 255);
+        }
+        const double before = std::accumulate(mask.begin(), mask.end(), 0.0);
+        platform::linux_impl::boxBlur(mask.data(), width, height, width, sigma);
+        EXPECT_EQ(mask[32 * width + 32], 255) << sigma;
+        EXPECT_NEAR(std::accumulate(mask.begin(), mask.end(), 0.0), before, before * 0.02) << sigma;
+        EXPECT_GT(mask[32 * width + 15], 0) << sigma; // spread past the edge
+    }
+}
+
 TEST(BoxBlur, BlursColumnsAsWellAsRowsAndRepeatsTheEdges) {
     const int width = 5, height = 41, stride = 8;
     std::vector<std::uint8_t> mask(static_cast<size_t>(stride * height), 0);
