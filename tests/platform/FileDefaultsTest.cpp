@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,19 +70,38 @@ protected:
     fs::path file;
 };
 
-// Runs body in a child process; the child's exit status is what body returns.
-template <typename Body> pid_t forkRunning(Body body) {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    return child;
-}
+// A forked child process running body, whose return value becomes its exit status. However
+// the test ends, the child is killed and reaped: none is left writing behind it.
+class Child {
+public:
+    template <typename Body> explicit Child(Body body) {
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(getppid() == parent ? body() : 1);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-int exitStatusOf(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+    void killNow() { kill(pid_, SIGKILL); }
+    // Waits for the end: the exit status, or 128 + the signal that ended it.
+    int wait() {
+        int status = 0;
+        waitpid(std::exchange(pid_, -1), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_;
+};
 
 } // namespace
 
@@ -253,21 +274,23 @@ TEST_F(FileDefaultsTest, ThreadsChangingDifferentKeysAllReachTheFile) {
 
 TEST_F(FileDefaultsTest, TwoProcessesWritingDifferentKeysKeepBoth) {
     constexpr int rounds = 60;
-    // Each side checks after every write that the file parses; a child reports through its
-    // exit status.
+    // Only this side writes its key, so right after each write the file must parse and hold
+    // exactly that value: a writer that merged into a stale copy would have rolled it back.
+    // Each side counts the writes that did not hold; the child reports through its exit status.
     const auto writeMany = [&](const char* key) {
         FileDefaults defaults(file);
-        int unparsable = 0;
+        int lost = 0;
         for (int i = 0; i < rounds; ++i) {
             defaults.setValue(key, i);
-            if (!readObject(file).is_object())
-                ++unparsable;
+            const json stored = readObject(file);
+            if (!stored.is_object() || stored.value(key, -1) != i)
+                ++lost;
         }
-        return unparsable;
+        return lost;
     };
-    const pid_t child = forkRunning([&] { return writeMany("child") == 0 ? 0 : 1; });
+    Child child([&] { return std::min(writeMany("child"), 100); });
     EXPECT_EQ(writeMany("parent"), 0);
-    EXPECT_EQ(exitStatusOf(child), 0);
+    EXPECT_EQ(child.wait(), 0);
 
     const json stored = readObject(file);
     EXPECT_EQ(stored.value("child", -1), rounds - 1);
@@ -280,7 +303,7 @@ TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommit
     const std::string payload(16 * 1024, 'x'); // long writes widen the window being hit
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        const pid_t child = forkRunning([&] {
+        Child child([&] {
             FileDefaults defaults(file);
             for (int i = 1;; ++i) {
                 defaults.setValue("payload", payload + std::to_string(i));
@@ -297,8 +320,8 @@ TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommit
             committed = stored.value("counter", 0);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
-        kill(child, SIGKILL);
-        ASSERT_EQ(exitStatusOf(child), 128 + SIGKILL);
+        child.killNow();
+        ASSERT_EQ(child.wait(), 128 + SIGKILL);
 
         const json stored = readObject(file);
         ASSERT_TRUE(stored.is_object()) << readText(file).substr(0, 200);
