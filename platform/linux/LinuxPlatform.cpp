@@ -16,6 +16,7 @@ Services LinuxPlatform::services() {
     set.messagePorts = &messagePorts_;
     set.appleEvents = &appleEvents_;
     set.localArtwork = &localArtwork_;
+    media_.addTo(set);
     return set;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/linux/GLibDispatch.h"
 #include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxMediaServices.h"
 #include "platform/linux/UnavailableAppleEvents.h"
 #include "platform/linux/UnixMessagePort.h"
 
@@ -33,6 +34,7 @@ private:
     GLibDispatch dispatch_;
     FileDefaults defaults_;
     GSettingsAppearance appearance_;
+    LinuxMediaServices media_;
     UnixMessagePorts messagePorts_;
     UnavailableAppleEvents appleEvents_;
     FfmpegArtwork localArtwork_;

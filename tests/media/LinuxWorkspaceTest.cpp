@@ -131,13 +131,13 @@ TEST(ProcessTable, StatParsingToleratesOddNamesAndRejectsDamage) {
 }
 
 TEST(LinuxWorkspace, KnowsTheRealProcessTable) {
-    // This test process is no application; its parent chain ends without one.
     ApplicationCatalogue catalogue;
     LinuxWorkspace workspace(catalogue, "/proc", false);
     auto applications = workspace.runningApplications();
     for (const auto& application : applications)
         EXPECT_TRUE(application.bundleIdentifier.has_value());
-    EXPECT_EQ(workspace.applicationProcess(::getpid()), std::nullopt);
+    // Listing twice reads only what changed and gives the same answer.
+    EXPECT_EQ(listing(workspace.runningApplications()), listing(applications));
 }
 
 } // namespace
