@@ -190,6 +190,10 @@ TEST_F(ChromeMediaTest, ItemDescribesTheVideo) {
     EXPECT_TRUE(item->youtube->previous);
     EXPECT_FALSE(item->youtube->next);
     EXPECT_TRUE(item->supportsSeeking());
+
+    ChromeMedia local("http://127.0.0.1:8080");
+    local.exchange(json{{"session", uuidText(1)}, {"state", state}}.dump());
+    EXPECT_EQ(local.read()->artworkURL, "http://127.0.0.1:8080/vi/a_b-c_d-e_f/mqdefault.jpg");
 }
 
 TEST_F(ChromeMediaTest, TitlesFallBackWhenEmptyAndAreShortened) {
