@@ -139,6 +139,8 @@ bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool>
 }
 
 std::optional<double> seek(const MediaItem& item, double seconds) {
+    if (!std::isfinite(seconds))
+        return std::nullopt;
     if (item.bundle == iinaBundle)
         return IINAMedia().seek(item, seconds);
     auto player = playerStillPlaying(item);

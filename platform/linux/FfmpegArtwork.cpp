@@ -236,7 +236,9 @@ public:
         AVStream* stream = videoStream();
         if (!stream)
             return nullptr;
-        CodecContext decoder = openDecoder(stream, 0);
+        // One thread: frame threads hold each frame back by one frame per thread, which a
+        // single still does not gain from, and the work stays off the other cores.
+        CodecContext decoder = openDecoder(stream, 1);
         // Frames no other frame refers to are never needed on the way to the time; H.264 and
         // HEVC mark them reliably, and long keyframe intervals are where the work piles up.
         auto codec = stream->codecpar->codec_id;
