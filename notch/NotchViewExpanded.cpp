@@ -68,8 +68,8 @@ void NotchView::drawExpanded(platform::Canvas& canvas, double alpha) {
         const platform::SymbolStyle right{"chevron.right", 9, {muted}};
         canvas.drawSymbol(left, {35, y + 13}, alpha);
         canvas.drawSymbol(right, {393, y + 13}, alpha);
-        const std::string pager =
-            std::to_string(page + 1) + " / " + std::to_string((activities.size() + 1) / 2);
+        const std::string pager = std::to_string(static_cast<long long>(page) + 1) + " / " +
+                                  std::to_string((activities.size() + 1) / 2);
         canvas.drawText(
             pager, {center - 61, y + 6, 122, 15},
             text(10, FontWeight::medium, muted.withAlpha(alpha), TextAlignment::center, true));
