@@ -34,7 +34,10 @@ std::string report(const std::optional<MediaItem>& item, MediaSource& source) {
 // once and torn down before exit.
 int runMediaCheck() {
     platform::linux_impl::LinuxClock clock;
-    platform::linux_impl::LinuxMediaServices media;
+    // Only players and browsers can be reported, and the fixed catalogue knows them all.
+    platform::linux_impl::LinuxMediaServices::Options options;
+    options.desktopEntries = false;
+    platform::linux_impl::LinuxMediaServices media(options);
     platform::Services set = platform::services();
     set.clock = &clock;
     media.addTo(set);

@@ -77,6 +77,9 @@ std::string withoutDesktopSuffix(std::string_view id) {
 
 } // namespace
 
+ApplicationCatalogue::ApplicationCatalogue(bool useDesktopEntries)
+    : useDesktopEntries_(useDesktopEntries) {}
+
 std::optional<ApplicationIdentity> ApplicationCatalogue::known(std::string_view name) {
     for (const auto& entry : knownApplications)
         if (entry.name == name)
@@ -110,6 +113,8 @@ ApplicationCatalogue::withDesktopDetails(ApplicationIdentity identity) {
 }
 
 void ApplicationCatalogue::loadDesktopEntries() {
+    if (!useDesktopEntries_)
+        return;
     GList* all = g_app_info_get_all();
     for (GList* link = all; link; link = link->next) {
         auto* info = static_cast<GAppInfo*>(link->data);

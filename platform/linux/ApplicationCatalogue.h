@@ -20,6 +20,10 @@ struct ApplicationIdentity {
 // desktop entries (their id, as it is). A program in neither is no application.
 class ApplicationCatalogue {
 public:
+    // Without desktop entries only the fixed table is known (cheaper for a one-shot read that
+    // cares only about players and browsers).
+    explicit ApplicationCatalogue(bool useDesktopEntries = true);
+
     // Absent when neither name belongs to an application.
     std::optional<ApplicationIdentity> identify(std::string_view executable,
                                                 std::string_view command);
@@ -30,6 +34,7 @@ private:
     void loadDesktopEntries();
     std::optional<ApplicationIdentity> withDesktopDetails(ApplicationIdentity identity);
 
+    bool useDesktopEntries_;
     std::once_flag loaded_;
     // Read-only once loaded.
     std::unordered_map<std::string, ApplicationIdentity> byExecutable_;

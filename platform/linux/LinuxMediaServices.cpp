@@ -5,7 +5,8 @@ namespace platform::linux_impl {
 LinuxMediaServices::LinuxMediaServices() : LinuxMediaServices(Options{}) {}
 
 LinuxMediaServices::LinuxMediaServices(const Options& options)
-    : workspace_(catalogue_, options.procRoot, options.useDisplay),
+    : catalogue_(options.desktopEntries),
+      workspace_(catalogue_, options.procRoot, options.useDisplay),
       audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
       audioOutputs_(audioServer_), powerSources_(options.powerSupplyRoot) {}
 

@@ -21,6 +21,8 @@ public:
         std::string powerSupplyRoot = "/sys/class/power_supply";
         // The front application needs the X display; without it there is none.
         bool useDisplay = true;
+        // Desktop entries name applications beyond the players and browsers.
+        bool desktopEntries = true;
         // How long the first read may wait for the audio server.
         double audioConnectTimeout = 1.0;
     };
