@@ -18,7 +18,8 @@ double monotonicSeconds() {
 }
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    auto cookie = xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name);
+    // Made when missing, so a window manager that starts after us is still seen.
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_intern_atom_reply(connection, cookie, &error);
     std::free(error);
@@ -76,7 +77,6 @@ bool X11ActiveWindow::connect() {
     activeWindowAtom_ = internAtom(connection_, "_NET_ACTIVE_WINDOW");
     pidAtom_ = internAtom(connection_, "_NET_WM_PID");
     if (!root_ || activeWindowAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE) {
-        // No window manager that speaks the desktop conventions: nothing to learn here.
         disconnect();
         nextAttempt_ = monotonicSeconds() + retryPause;
         return false;
