@@ -3,12 +3,16 @@
 #include "bridge/ChromeMedia.h"
 #include "media/AudioStatus.h"
 #include "platform/fake/FakePlatform.h"
+#include "players/DesktopMedia.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::string_literals;
+using platform::AppleEventDescriptor;
 using platform::AudioProcess;
 using platform::ElementRef;
+using platform::fourCharCode;
+using platform::fake::FakeScriptablePlayer;
 
 namespace {
 
@@ -28,6 +32,9 @@ constexpr pid_t safariPid = 18;
 constexpr pid_t vlcChildPid = 19;
 
 enum class Video { none, playing, paused };
+// A scriptable desktop player: playing but never connected by the user (so left alone), or
+// connected and playing or paused.
+enum class Desktop { unconnected, playing, paused };
 
 struct ArbitrationCase {
     const char* name;
@@ -37,6 +44,9 @@ struct ArbitrationCase {
     std::optional<std::string> lastPlayer;
     Video video;
     std::optional<std::string> identity; // of the item shown, absent for none
+    Desktop music = Desktop::unconnected;
+    Desktop vlc = Desktop::unconnected;
+    std::optional<int> audibleTab = std::nullopt; // Chrome's tab that makes sound
 };
 
 class MediaSourceTest : public ::testing::Test {
@@ -67,6 +77,33 @@ protected:
         ASSERT_EQ(source.chrome->exchange(request), "{}");
     }
 
+    // Registers the scriptable Music or VLC for the process afresh, with one track loaded.
+    FakeScriptablePlayer& script(pid_t pid, Desktop state) {
+        const bool music = pid == musicPid;
+        const std::string bundle = music ? "com.apple.Music" : "org.videolan.vlc";
+        auto& player = platform.appleEvents.addPlayer(pid, music ? FakeScriptablePlayer::Kind::music
+                                                                 : FakeScriptablePlayer::Kind::vlc);
+        platform.defaults.removeValue(DesktopMedia::connectionKey(bundle));
+        if (state != Desktop::unconnected)
+            DesktopMedia::beginConnection(bundle);
+        const bool playing = state != Desktop::paused;
+        if (music) {
+            player.set(fourCharCode("pPlS"),
+                       AppleEventDescriptor::enumCode(fourCharCode(playing ? "kPSP" : "kPSp")));
+            player.set(FakeScriptablePlayer::Container::currentTrack, fourCharCode("pnam"),
+                       AppleEventDescriptor::text("Song"));
+            player.set(FakeScriptablePlayer::Container::currentTrack, fourCharCode("pPIS"),
+                       AppleEventDescriptor::text("0F1E2D3C"));
+            player.set(FakeScriptablePlayer::Container::currentTrack, fourCharCode("pDur"),
+                       AppleEventDescriptor::real(200));
+        } else {
+            player.set(fourCharCode("AANA"), AppleEventDescriptor::text("Film"));
+            player.set(fourCharCode("AAPL"), AppleEventDescriptor::boolean(playing));
+            player.set(fourCharCode("AADU"), AppleEventDescriptor::real(3600));
+        }
+        return player;
+    }
+
     void reportAudibleTab(int tab) {
         const std::string request =
             R"({"session":"0F7E3C36-1D4C-4B7E-9E38-0A4A3D1C2F11","audibleTab":{"tab":)" +
@@ -79,11 +116,14 @@ protected:
 };
 
 const std::string videoIdentity = "youtube:5B0C2B36-9D4C-4B7E-9E38-0A4A3D1C2F10:7:dQw4w9WgXcQ";
+const std::string musicIdentity = "music:0F1E2D3C";
+const std::string vlcIdentity = "vlc:Film:Film"; // no path: a stream known by its title
+const std::string vlcGeneric = "org.videolan.vlc:VLC media player";
 
 TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
     const ArbitrationCase cases[] = {
         {"nothing runs", {}, {}, {}, {}, Video::none, {}},
-        {"a sounding player without a reader of its own shows generically",
+        {"a sounding VLC the user never connected shows generically",
          {vlcPid},
          {},
          {{vlcPid, true, {}}},
@@ -195,7 +235,211 @@ TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
          {},
          "com.spotify.client"s,
          Video::none,
-         {}},
+         {},
+         Desktop::paused},
+        // Step 1 reads the paused Music, then Spotify sounding decides: its reader's answer
+        // (nothing yet) is returned even though Music could be shown.
+        {"Music paused in front while Spotify plays",
+         {musicPid, spotifyPid},
+         musicPid,
+         {{spotifyPid, true, {}}},
+         {},
+         Video::none,
+         {},
+         Desktop::paused},
+        {"Music paused in front and shown last while Spotify plays",
+         {musicPid, spotifyPid},
+         musicPid,
+         {{spotifyPid, true, {}}},
+         "com.apple.Music"s,
+         Video::none,
+         {},
+         Desktop::paused},
+        {"Music playing in front wins over Spotify sounding",
+         {musicPid, spotifyPid},
+         musicPid,
+         {{spotifyPid, true, {}}},
+         {},
+         Video::none,
+         musicIdentity,
+         Desktop::playing},
+        {"Music playing in front and sounding",
+         {musicPid},
+         musicPid,
+         {{musicPid, true, {}}},
+         {},
+         Video::none,
+         musicIdentity,
+         Desktop::playing},
+        {"a sounding Music behind another application is read as a desktop player",
+         {safariPid, musicPid},
+         safariPid,
+         {{musicPid, true, {}}},
+         {},
+         Video::none,
+         musicIdentity,
+         Desktop::playing},
+        {"Spotify in front but silent, VLC playing in the background",
+         {spotifyPid, vlcPid},
+         spotifyPid,
+         {{vlcPid, true, {}}},
+         "org.videolan.vlc"s,
+         Video::none,
+         vlcIdentity,
+         Desktop::unconnected,
+         Desktop::playing},
+        // The sounding VLC is the candidate, so only its generic item is left.
+        {"a sounding VLC in front that reads paused shows generically",
+         {vlcPid},
+         vlcPid,
+         {{vlcPid, true, {}}},
+         {},
+         Video::none,
+         vlcGeneric,
+         Desktop::unconnected,
+         Desktop::paused},
+        {"a paused VLC in the background while nothing sounds is not shown",
+         {vlcPid},
+         {},
+         {},
+         {},
+         Video::none,
+         {},
+         Desktop::unconnected,
+         Desktop::paused},
+        {"a playing VLC that makes no sound is found among the desktop players",
+         {vlcPid},
+         {},
+         {},
+         {},
+         Video::none,
+         vlcIdentity,
+         Desktop::unconnected,
+         Desktop::playing},
+        {"the desktop players are tried in the order of their bundles",
+         {vlcPid, musicPid},
+         {},
+         {},
+         {},
+         Video::none,
+         musicIdentity,
+         Desktop::playing,
+         Desktop::playing},
+        {"a playing desktop player wins over the paused one in front",
+         {vlcPid, musicPid},
+         musicPid,
+         {},
+         "com.apple.Music"s,
+         Video::none,
+         vlcIdentity,
+         Desktop::paused,
+         Desktop::playing},
+        {"the last player, paused and still running, stays",
+         {vlcPid},
+         {},
+         {},
+         "org.videolan.vlc"s,
+         Video::none,
+         vlcIdentity,
+         Desktop::unconnected,
+         Desktop::paused},
+        {"Music paused in front and shown last stays",
+         {musicPid},
+         musicPid,
+         {},
+         "com.apple.Music"s,
+         Video::none,
+         musicIdentity,
+         Desktop::paused},
+        {"the paused last player stays while another paused player is in front",
+         {musicPid, vlcPid},
+         musicPid,
+         {},
+         "org.videolan.vlc"s,
+         Video::none,
+         vlcIdentity,
+         Desktop::paused,
+         Desktop::paused},
+        {"a last player that quit leaves another paused player hidden",
+         {vlcPid},
+         {},
+         {},
+         "com.apple.Music"s,
+         Video::none,
+         {},
+         Desktop::paused,
+         Desktop::paused},
+        {"a last player that cannot be read is forgotten",
+         {vlcPid},
+         {},
+         {},
+         "org.videolan.vlc"s,
+         Video::none,
+         {},
+         Desktop::unconnected,
+         Desktop::unconnected},
+        {"a playing video with Chrome in front passes over the last desktop player",
+         {chromePid, musicPid},
+         chromePid,
+         {},
+         "com.apple.Music"s,
+         Video::playing,
+         videoIdentity,
+         Desktop::playing},
+        {"a paused video with Chrome in front leaves the last desktop player",
+         {chromePid, musicPid},
+         chromePid,
+         {},
+         "com.apple.Music"s,
+         Video::paused,
+         musicIdentity,
+         Desktop::playing},
+        {"a playing video wins over a silent desktop player",
+         {chromePid, musicPid},
+         {},
+         {},
+         {},
+         Video::playing,
+         videoIdentity,
+         Desktop::playing},
+        {"a paused video gives way to a playing desktop player",
+         {chromePid, musicPid},
+         {},
+         {},
+         {},
+         Video::paused,
+         musicIdentity,
+         Desktop::playing},
+        {"browser audio names Chrome's audible tab",
+         {chromePid},
+         {},
+         {{chromeHelperPid, true, {}}},
+         {},
+         Video::none,
+         "com.google.Chrome:5",
+         Desktop::unconnected,
+         Desktop::unconnected,
+         5},
+        {"browser audio beside a paused video names the audible tab",
+         {chromePid},
+         chromePid,
+         {{chromeHelperPid, true, {}}},
+         {},
+         Video::paused,
+         "com.google.Chrome:7",
+         Desktop::unconnected,
+         Desktop::unconnected,
+         7},
+        {"browser audio beside a playing video shows the video",
+         {chromePid},
+         chromePid,
+         {{chromeHelperPid, true, {}}},
+         {},
+         Video::playing,
+         videoIdentity,
+         Desktop::unconnected,
+         Desktop::unconnected,
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,9 +449,13 @@ TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
         platform.workspace.frontmost = c.front;
         platform.audioSystem.processList = c.sounding;
         platform.audioSystem.responsible = {{chromeHelperPid, chromePid}, {vlcChildPid, vlcPid}};
+        script(musicPid, c.music);
+        script(vlcPid, c.vlc);
         source.chrome = std::make_shared<ChromeMedia>(); // a fresh bridge for each case
         if (c.video != Video::none)
             reportVideo(c.video == Video::playing);
+        if (c.audibleTab)
+            reportAudibleTab(*c.audibleTab);
         source.lastPlayer = c.lastPlayer;
 
         auto item = source.read();
@@ -215,10 +463,35 @@ TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
         if (item) {
             EXPECT_EQ(item->identity, *c.identity);
             EXPECT_EQ(source.lastPlayer, item->bundle);
+            // A desktop player's item carries the state the player reported.
+            if (item->identity == musicIdentity)
+                EXPECT_EQ(item->playing, c.music == Desktop::playing);
+            if (item->identity == vlcIdentity)
+                EXPECT_EQ(item->playing, c.vlc == Desktop::playing);
         } else {
             EXPECT_FALSE(source.lastPlayer);
         }
     }
+}
+
+TEST_F(MediaSourceTest, PausedPlayerInFrontShownLastIsReadOnce) {
+    run(musicPid);
+    platform.workspace.frontmost = musicPid;
+    auto& music = script(musicPid, Desktop::paused);
+    source.lastPlayer = "com.apple.Music";
+
+    auto item = source.read();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->identity, musicIdentity);
+    EXPECT_FALSE(item->playing);
+    int stateReads = 0;
+    for (const auto& event : music.received) {
+        const auto* specifier = event.parameters.field(platform::keyword::directObject);
+        const auto* key = specifier ? specifier->field(platform::keyword::keyData) : nullptr;
+        if (key && key->enumCodeValue() == fourCharCode("pPlS"))
+            ++stateReads;
+    }
+    EXPECT_EQ(stateReads, 1); // the item read for the front player is the one kept
 }
 
 TEST_F(MediaSourceTest, GenericItemOfASoundingPlayer) {
