@@ -1,8 +1,8 @@
 #include "players/IINAMedia.h"
 
+#include "platform/Fd.h"
 #include "players/DesktopControls.h"
 #include "players/DesktopTimeline.h"
-#include "players/Fd.h"
 #include "players/LocalFile.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <system_error>
 
 using nlohmann::json;
+using platform::Fd;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "platform/linux/FileDefaults.h"
 
+#include "platform/Fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,29 +22,7 @@ using nlohmann::json;
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now; false when the kernel reports a failure (a write that did not make it).
-    bool close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
+using platform::Fd;
 
 std::string describe(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -259,10 +239,10 @@ std::optional<json> FileDefaults::value(const std::string& key) {
     return cached(key);
 }
 
-void FileDefaults::setValue(const std::string& key, const json& value) {
+void FileDefaults::setValue(const std::string& key, json value) {
     {
         std::lock_guard lock(cacheMutex_);
-        values_[key] = value;
+        values_[key] = std::move(value);
     }
     persist(key);
 }

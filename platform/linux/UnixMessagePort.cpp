@@ -1,5 +1,7 @@
 #include "platform/linux/UnixMessagePort.h"
 
+#include "platform/Fd.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -30,34 +32,7 @@ constexpr std::size_t requestHeaderBytes = 2 * headerBytes;
 constexpr int listenBacklog = 16;
 constexpr std::size_t readChunk = 16384;
 
-// Owns one file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using platform::Fd;
 
 // A directory we can trust: a real directory, ours, closed to everyone else.
 bool isPrivateDirectory(const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace platform {
+
 // Owns one file descriptor and closes it when it goes.
 class Fd {
 public:
@@ -22,12 +24,12 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
+    void reset() { close(); }
+    // Closes now; false when the kernel reports a failure (a write that did not make it).
+    bool close() { return fd_ < 0 || ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_ = -1;
 };
+
+} // namespace platform
