@@ -386,5 +386,5 @@ void Activities::save() {
     list.get_ref<nlohmann::json::array_t&>().reserve(items.size());
     for (const LiveActivity& activity : items)
         list.push_back(activity.toJSON());
-    defaults_->setValue(defaultsKey, list);
+    defaults_->setValue(defaultsKey, std::move(list));
 }

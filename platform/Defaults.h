@@ -13,7 +13,7 @@ public:
     virtual std::optional<nlohmann::json> value(const std::string& key) = 0;
     // Stores the value; a failure to persist is reported on standard error and keeps the
     // value for this run.
-    virtual void setValue(const std::string& key, const nlohmann::json& value) = 0;
+    virtual void setValue(const std::string& key, nlohmann::json value) = 0;
     virtual void removeValue(const std::string& key) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/fake/MemoryDefaults.h"
 
+#include <utility>
+
 namespace platform::fake {
 
 std::optional<nlohmann::json> MemoryDefaults::value(const std::string& key) {
@@ -9,8 +11,8 @@ std::optional<nlohmann::json> MemoryDefaults::value(const std::string& key) {
     return found->second;
 }
 
-void MemoryDefaults::setValue(const std::string& key, const nlohmann::json& value) {
-    values_[key] = value;
+void MemoryDefaults::setValue(const std::string& key, nlohmann::json value) {
+    values_[key] = std::move(value);
     ++writes_;
 }
 

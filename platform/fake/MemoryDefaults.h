@@ -10,7 +10,7 @@ namespace platform::fake {
 class MemoryDefaults : public Defaults {
 public:
     std::optional<nlohmann::json> value(const std::string& key) override;
-    void setValue(const std::string& key, const nlohmann::json& value) override;
+    void setValue(const std::string& key, nlohmann::json value) override;
     void removeValue(const std::string& key) override;
 
     int writes() const { return writes_; }

@@ -32,7 +32,7 @@ public:
     FileDefaults& operator=(const FileDefaults&) = delete;
 
     std::optional<nlohmann::json> value(const std::string& key) override;
-    void setValue(const std::string& key, const nlohmann::json& value) override;
+    void setValue(const std::string& key, nlohmann::json value) override;
     void removeValue(const std::string& key) override;
 
     const std::filesystem::path& path() const { return file_; }
