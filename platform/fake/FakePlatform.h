@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Services.h"
-#include "platform/fake/CollatingTextComparison.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeAppearance.h"
 #include "platform/fake/FakeAppleEvents.h"
@@ -13,6 +12,7 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
 #include "platform/fake/MemoryDefaults.h"
+#include "platform/linux/GLibTextComparison.h"
 
 namespace platform::fake {
 
@@ -51,7 +51,7 @@ public:
     FakeAudioSystem audioSystem;
     FakeAudioOutputs audioOutputs;
     FakePowerSources powerSources;
-    CollatingTextComparison textComparison;
+    linux_impl::GLibTextComparison textComparison;
     FakeAppleEvents appleEvents;
 
 private:
