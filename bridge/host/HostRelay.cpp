@@ -16,26 +16,14 @@ int HostRelay::run() {
     std::string header;
     std::string body;
     for (;;) {
-        switch (readExactly(header, headerBytes)) {
-        case Fill::complete:
-            break;
-        case Fill::ended:
-            return finished;
-        case Fill::failed:
-            return failed;
-        }
+        if (auto status = exitStatusOf(readExactly(header, headerBytes)))
+            return *status;
         std::uint32_t length = 0;
         std::memcpy(&length, header.data(), headerBytes);
         if (length == 0 || length > ChromeWire::maxBytes)
             return finished;
-        switch (readExactly(body, length)) {
-        case Fill::complete:
-            break;
-        case Fill::ended:
-            return finished;
-        case Fill::failed:
-            return failed;
-        }
+        if (auto status = exitStatusOf(readExactly(body, length)))
+            return *status;
         std::string reply = forward_(body);
         auto replyLength = static_cast<std::uint32_t>(reply.size());
         std::string frame(headerBytes, '\0');
@@ -44,6 +32,18 @@ int HostRelay::run() {
         if (!writeAll(frame))
             return failed;
     }
+}
+
+std::optional<int> HostRelay::exitStatusOf(Fill fill) {
+    switch (fill) {
+    case Fill::complete:
+        return std::nullopt;
+    case Fill::ended:
+        return finished;
+    case Fill::failed:
+        break;
+    }
+    return failed;
 }
 
 HostRelay::Fill HostRelay::readExactly(std::string& into, std::size_t count) {

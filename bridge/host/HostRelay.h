@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -30,6 +31,8 @@ public:
 
 private:
     enum class Fill { complete, ended, failed };
+    // How the run ends after a read that did not complete; nothing when it did.
+    static std::optional<int> exitStatusOf(Fill fill);
     Fill readExactly(std::string& into, std::size_t count);
     bool writeAll(const std::string& bytes);
 
