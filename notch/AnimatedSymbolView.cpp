@@ -1,5 +1,6 @@
 #include "notch/AnimatedSymbolView.h"
 
+#include "notch/Easing.h"
 #include "platform/Services.h"
 #include "platform/Symbols.h"
 
@@ -15,14 +16,6 @@ constexpr double pulseDuration =
     AnimatedSymbolView::pulseBaseDuration / AnimatedSymbolView::pulseSpeed;
 // How deep the pulse dims the glyph at its middle.
 constexpr double pulseDepth = 0.6;
-
-double clamp01(double x) {
-    return std::clamp(x, 0.0, 1.0);
-}
-
-double smoothstep(double x) {
-    return x * x * (3 - 2 * x);
-}
 
 // The standard ease-out timing curve, a cubic Bézier through (0, 0), (0, 0), (0.58, 1), (1, 1):
 // solve x(s) = p for the curve parameter by bisection, then read y(s).

@@ -1,19 +1,12 @@
 // The per-frame steps that place and configure the child controls, the open panel's buttons,
 // and pointer routing.
+#include "notch/Easing.h"
 #include "notch/NotchView.h"
 
 #include <algorithm>
 #include <charconv>
 
 namespace {
-
-double clamp01(double x) {
-    return std::clamp(x, 0.0, 1.0);
-}
-
-double smoothstep(double x) {
-    return x * x * (3 - 2 * x);
-}
 
 bool containsRect(const Rect& outer, const Rect& inner) {
     return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() &&

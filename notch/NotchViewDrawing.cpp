@@ -1,6 +1,7 @@
 // The draw pass: the black panel with its shoulders and shadows, the compact status beside the
 // notch, the artwork and the sound bars. The open panel's content is in NotchViewExpanded.cpp.
 #include "activities/ClockString.h"
+#include "notch/Easing.h"
 #include "notch/NotchView.h"
 #include "platform/Services.h"
 
@@ -12,14 +13,6 @@ namespace {
 using platform::Color;
 using platform::CornerStyle;
 using platform::Path;
-
-double clamp01(double x) {
-    return std::clamp(x, 0.0, 1.0);
-}
-
-double smoothstep(double x) {
-    return x * x * (3 - 2 * x);
-}
 
 // Rest heights of the four sound bars, in units of width(W) / 23.
 constexpr double waveHeights[4] = {6, 13, 10.5, 6};

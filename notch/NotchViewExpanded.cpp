@@ -1,5 +1,6 @@
 // The open panel's content: alert block, media section, activity rows, empty state and pager.
 #include "activities/ClockString.h"
+#include "notch/Easing.h"
 #include "notch/NotchView.h"
 
 #include <algorithm>
@@ -13,14 +14,6 @@ using platform::FontWeight;
 using platform::Path;
 using platform::TextAlignment;
 using platform::TextStyle;
-
-double clamp01(double x) {
-    return std::clamp(x, 0.0, 1.0);
-}
-
-double smoothstep(double x) {
-    return x * x * (3 - 2 * x);
-}
 
 // Greys of the open panel; their opacity is replaced when used, never multiplied.
 constexpr Color muted = Color::grey(0.68);
