@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/Application.h"
 #include "platform/Appearance.h"
 #include "platform/AppleEvents.h"
 #include "platform/AudioOutputs.h"
@@ -10,8 +11,15 @@
 #include "platform/Dispatch.h"
 #include "platform/LocalArtwork.h"
 #include "platform/MessagePort.h"
+#include "platform/PanelWindow.h"
+#include "platform/PlaybackNotifications.h"
+#include "platform/PointerMonitor.h"
 #include "platform/PowerSources.h"
+#include "platform/Screens.h"
+#include "platform/SessionLock.h"
+#include "platform/Sound.h"
 #include "platform/TextComparison.h"
+#include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
 namespace platform {
@@ -32,6 +40,15 @@ struct Services {
     TextComparison* textComparison = nullptr;
     AppleEvents* appleEvents = nullptr;
     LocalArtwork* localArtwork = nullptr;
+    // The running application's desktop: absent in the one-shot modes.
+    Application* application = nullptr;
+    Panels* panels = nullptr;
+    Screens* screens = nullptr;
+    PointerMonitor* pointer = nullptr;
+    WindowList* windowList = nullptr;
+    SessionLock* sessionLock = nullptr;
+    PlaybackNotifications* playbackNotifications = nullptr;
+    Sound* sound = nullptr;
 };
 
 Services& services();
