@@ -4,11 +4,19 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeAppearance.h"
 #include "platform/fake/FakeAppleEvents.h"
+#include "platform/fake/FakeApplication.h"
 #include "platform/fake/FakeAudioOutputs.h"
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeMessagePorts.h"
+#include "platform/fake/FakePanelWindow.h"
+#include "platform/fake/FakePlaybackNotifications.h"
+#include "platform/fake/FakePointerMonitor.h"
 #include "platform/fake/FakePowerSources.h"
+#include "platform/fake/FakeScreens.h"
+#include "platform/fake/FakeSessionLock.h"
+#include "platform/fake/FakeSound.h"
+#include "platform/fake/FakeWindowList.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
 #include "platform/fake/MemoryDefaults.h"
@@ -38,6 +46,14 @@ public:
         set.powerSources = &powerSources;
         set.textComparison = &textComparison;
         set.appleEvents = &appleEvents;
+        set.application = &application;
+        set.panels = &panels;
+        set.screens = &screens;
+        set.pointer = &pointer;
+        set.windowList = &windowList;
+        set.sessionLock = &sessionLock;
+        set.playbackNotifications = &playbackNotifications;
+        set.sound = &sound;
         return set;
     }
 
@@ -53,6 +69,14 @@ public:
     FakePowerSources powerSources;
     linux_impl::GLibTextComparison textComparison;
     FakeAppleEvents appleEvents;
+    FakeApplication application;
+    FakePanels panels;
+    FakeScreens screens;
+    FakePointerMonitor pointer;
+    FakeWindowList windowList;
+    FakeSessionLock sessionLock;
+    FakePlaybackNotifications playbackNotifications;
+    FakeSound sound;
 
 private:
     Services previous_;

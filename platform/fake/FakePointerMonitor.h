@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/PointerMonitor.h"
+#include "platform/fake/ObserverList.h"
+
+namespace platform::fake {
+
+// A pointer the test moves; clickElsewhere() and move() deliver events as the desktop would.
+class FakePointerMonitor : public PointerMonitor {
+public:
+    std::optional<Point> location() override { return position; }
+    Subscription observeClicksElsewhere(std::function<void()> clicked) override {
+        return clicks.add(std::move(clicked));
+    }
+    Subscription observeMoves(std::function<void()> moved) override {
+        return moves.add(std::move(moved));
+    }
+    bool global() const override { return true; }
+
+    void move(Point to) {
+        position = to;
+        moves.post();
+    }
+    void clickElsewhere() { clicks.post(); }
+
+    std::optional<Point> position;
+    ObserverList<> clicks;
+    ObserverList<> moves;
+};
+
+} // namespace platform::fake

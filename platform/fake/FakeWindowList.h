@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/WindowList.h"
+
+#include <atomic>
+
+namespace platform::fake {
+
+// A scripted window list; absent means the list cannot be read.
+class FakeWindowList : public WindowList {
+public:
+    std::optional<std::vector<WindowInfo>> onScreenWindows() override {
+        ++reads;
+        return windows;
+    }
+    int statusWindowLevel() override { return 25; }
+
+    std::optional<std::vector<WindowInfo>> windows = std::vector<WindowInfo>{};
+    std::atomic<int> reads = 0;
+};
+
+} // namespace platform::fake
