@@ -22,6 +22,19 @@ struct Rect {
     double midY() const { return y + height / 2; }
     double maxY() const { return y + height; }
     bool contains(Point p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    // Whether the rectangle lies wholly inside this one (edges may touch).
+    bool contains(const Rect& r) const {
+        return !r.isEmpty() && r.x >= x && r.y >= y && r.maxX() <= maxX() && r.maxY() <= maxY();
+    }
+    // Whether the two share an area of their own (touching edges do not count).
+    bool intersects(const Rect& r) const {
+        return !isEmpty() && !r.isEmpty() && r.x < maxX() && x < r.maxX() && r.y < maxY() &&
+               y < r.maxY();
+    }
+    Rect insetBy(double dx, double dy) const {
+        return {x + dx, y + dy, width - 2 * dx, height - 2 * dy};
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

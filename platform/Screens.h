@@ -13,9 +13,9 @@ namespace platform {
 // One display as the panel placement needs it. Rectangles in screen coordinates (origin at the
 // bottom-left corner of the primary display, y upward) unless said otherwise.
 struct Screen {
-    std::string name;   // the connector ("eDP-1"); stable while the display stays
-    Rect frame;         // the whole display
-    Rect visibleFrame;  // without the desktop's top and bottom panels
+    std::string name;  // the connector ("eDP-1"); stable while the display stays
+    Rect frame;        // the whole display
+    Rect visibleFrame; // without the desktop's top and bottom panels
     // The menu-bar areas left and right of a camera notch; both absent on displays without one.
     std::optional<Rect> auxiliaryTopLeftArea;
     std::optional<Rect> auxiliaryTopRightArea;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/Accessibility.h"
-#include "platform/Application.h"
 #include "platform/Appearance.h"
 #include "platform/AppleEvents.h"
+#include "platform/Application.h"
 #include "platform/AudioOutputs.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"

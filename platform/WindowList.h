@@ -10,7 +10,7 @@ namespace platform {
 
 // One on-screen window of any application, front to back.
 struct WindowInfo {
-    int layer = 0;             // 0 normal windows; statusWindowLevel() the desktop's panels
+    int layer = 0; // 0 normal windows; statusWindowLevel() the desktop's panels
     std::optional<double> alpha;
     std::optional<pid_t> ownerPid;
     std::optional<Rect> bounds; // global display coordinates (top-left origin, y down)

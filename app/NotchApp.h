@@ -1,0 +1,178 @@
+#pragma once
+
+#include "activities/Activities.h"
+#include "app/MenuBarFit.h"
+#include "app/PanelPlacement.h"
+#include "media/MediaItem.h"
+#include "media/PowerStatus.h"
+#include "notch/NotchView.h"
+#include "platform/Application.h"
+#include "platform/Dispatch.h"
+#include "platform/PanelWindow.h"
+#include "platform/PlaybackNotifications.h"
+#include "platform/Subscription.h"
+#include "platform/Workspace.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class MediaSource;
+
+// The one controller of the running application: it owns the services and the panel, wires the
+// view's callbacks, observes the desktop and drives two loops on the main thread: the refresh
+// (once a second: power, output, finished timers, menu bar, full screen, one media read) and
+// the frame loop (once per display frame while anything is on screen).
+//
+// Everything here runs on the main thread. Media reads run on the media queue, menu-bar and
+// full-screen scans on queues of their own; their results come back by an asynchronous hop to
+// the main queue. Callbacks hold the controller weakly, so make it with make() and keep the
+// returned pointer for the whole run.
+//
+// The operations live in one source file per concern: NotchAppLaunch.cpp (launch, refresh,
+// lock, URLs, termination), NotchAppPresentation.cpp (what the notch shows), NotchAppPanel.cpp
+// (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen).
+class NotchApp : public platform::ApplicationDelegate,
+                 public std::enable_shared_from_this<NotchApp> {
+public:
+    // A paused item stays on screen this long after it stopped playing.
+    static constexpr double pausedMediaHold = 6;
+    // The unlock padlock starts this long after the session unlocks, once the locker is gone.
+    static constexpr double unlockDelay = 0.18;
+    static constexpr double alertDuration = 4.5;
+    static constexpr double refreshInterval = 1.0;
+
+    // `arguments` are the process's, argument 0 included: they decide tracing, "--expanded" and
+    // "--start-at-login".
+    static std::shared_ptr<NotchApp> make(const std::vector<std::string>& arguments);
+    ~NotchApp() override;
+    NotchApp(const NotchApp&) = delete;
+    NotchApp& operator=(const NotchApp&) = delete;
+
+    // ---- Application delegate ----
+    void didFinishLaunching() override;
+    void willTerminate() override;
+    void openURLs(const std::vector<std::string>& urls) override;
+    void reopen() override;
+
+    // ---- Refresh loop ----
+    void refresh();
+    void refreshMedia();
+    void updateActivities();
+    void postAlert(std::string title, std::string detail, std::optional<std::string> symbol,
+                   double duration = alertDuration);
+    void wakeFrameLoop();
+
+    // ---- Lock and notifications ----
+    void sessionLockChanged(bool locked);
+    void screenUnlocked();
+    void receiveSpotifyNotification(const platform::UserInfo& userInfo);
+
+    // ---- Presentation ----
+    void applyMedia(std::optional<MediaItem> item);
+    void holdPausedMedia();
+    void rememberPausedMedia(const MediaItem& item);
+    void revealPausedMediaUnderPointer();
+    void logMedia(const MediaItem& item);
+    static std::string mediaKey(const MediaItem& item);
+    static std::string artworkKey(const MediaItem& item);
+
+    // ---- Panel and frame loop ----
+    void positionPanel();
+    void frame(double targetTimestamp);
+    void togglePanel();
+    void toggleVisibility();
+    void clickedElsewhere();
+
+    // ---- Menu bar and full screen ----
+    void refreshMenuBarClearance();
+    void updateMenuBarFit(MenuBarFit fit);
+    void refreshFullScreen();
+
+    // Writes one trace line (callers test `trace` first).
+    void report(std::string_view line) const;
+
+    // ---- State, read by tests ----
+    NotchView notch;
+    Activities activities;
+    const bool trace;
+    const bool startAtLogin;
+
+    std::shared_ptr<MediaSource> mediaSource;
+    std::shared_ptr<platform::SerialQueue> mediaQueue;
+    std::shared_ptr<platform::SerialQueue> menuBarQueue;
+    std::shared_ptr<platform::SerialQueue> fullScreenQueue;
+    std::unique_ptr<platform::PanelWindow> panel;
+    std::unique_ptr<platform::DisplayLink> displayLink;
+    platform::ScheduledHandle housekeeping;
+
+    Rect notchDisplayBounds; // global display coordinates; empty for none
+    double notchDisplayTopInset = 0;
+    bool readingFullScreen = false;
+    bool fullScreen = false;
+    std::optional<Rect> menuBarRegion; // global display coordinates
+    MenuBarFit menuBarFit = MenuBarFit::expanded;
+    bool readingMenuBar = false;
+    bool awaitingUnlock = false;
+    std::optional<std::string> artKey;
+    std::map<std::string, platform::ImageRef, std::less<>> artCache;
+    bool polling = false;
+    bool manuallyExpanded = false;
+    std::optional<std::string> lastMediaKey;
+    std::optional<double> pauseDeadline; // media clock
+    std::optional<std::pair<platform::RunningApplication, MediaItem>> pausedMedia;
+    Rect pausedHoverRegion; // screen coordinates
+    bool pauseRevealedByHover = false;
+    std::optional<std::string> seekRequest;
+    bool hidden = false;
+    std::optional<PowerStatus> power;
+    std::optional<std::string> outputName;
+    bool hadOutput = false;
+    bool showingAppDialog = false;
+    std::optional<std::string> lastLoggedIdentity;
+    std::optional<bool> lastLoggedPlaying;
+    bool lastLoggedArtwork = false;
+
+private:
+    explicit NotchApp(const std::vector<std::string>& arguments);
+
+    std::weak_ptr<NotchApp> weak() { return weak_from_this(); }
+    double mediaTime() const;
+    bool resumeDisplayLink();
+    void installViewCallbacks();
+    void installObservers();
+    void removeObservers();
+    void makeDisplayLink(const platform::Screen& screen);
+    // The panel takes clicks exactly over the notch; changed only when it differs.
+    void setPanelAcceptsMouse(bool accepts);
+    void hidePanelNow();
+    void requestPlayerIcon(const std::string& bundle);
+    void applyFullScreen(bool full);
+    void applyPlacement(const PanelPlacement& placement);
+
+    // Observers and monitors, removed on termination.
+    platform::Subscription screenObserver_;
+    platform::Subscription lockObserver_;
+    platform::Subscription spotifyObserver_;
+    platform::Subscription outsideMonitor_;
+    platform::Subscription notchHoverMonitor_;
+    platform::ScheduledHandle unlockStep_;
+    platform::ScheduledHandle spaceRecheck_;
+    std::optional<pid_t> menuBarOwner_;
+
+    // Player icons, looked up on the media queue once per player so drawing never lists
+    // processes. A miss is asked again after a pause: the player may still be starting.
+    std::map<std::string, platform::ImageRef, std::less<>> playerIcons_;
+    std::map<std::string, double, std::less<>> iconRequestedAt_;
+
+    // What the panel was last told, so per-frame updates reach the window only on change.
+    std::optional<Rect> shownVisibleRegion_;
+    std::optional<Rect> acceptedRegion_;
+    const bool expandedAtLaunch_;
+    bool launched_ = false;
+    bool terminated_ = false;
+};

@@ -1,0 +1,318 @@
+// Launch, the one-second refresh, lock and unlock, URLs from other programs, termination.
+#include "app/CommandLine.h"
+#include "app/NotchApp.h"
+#include "app/TraceLine.h"
+#include "bridge/ChromeMedia.h"
+#include "media/AudioStatus.h"
+#include "media/MediaSource.h"
+#include "platform/Services.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+platform::Services& os() {
+    return platform::services();
+}
+
+// "Player State" of a playback notification, when it says the player stopped or paused.
+bool reportsStopped(const platform::UserInfo& userInfo) {
+    const auto state = userInfo.find("Player State");
+    if (state == userInfo.end())
+        return false;
+    const auto* text = std::get_if<std::string>(&state->second);
+    if (!text)
+        return false;
+    std::string lower = *text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "stopped" || lower == "paused";
+}
+
+} // namespace
+
+std::shared_ptr<NotchApp> NotchApp::make(const std::vector<std::string>& arguments) {
+    return std::shared_ptr<NotchApp>(new NotchApp(arguments));
+}
+
+NotchApp::NotchApp(const std::vector<std::string>& arguments)
+    : trace(hasSwitch(arguments, "--diagnostics")),
+      startAtLogin(hasSwitch(arguments, "--start-at-login")),
+      mediaSource(std::make_shared<MediaSource>()),
+      mediaQueue(os().dispatch->serialQueue("local.mirelight.media")),
+      menuBarQueue(os().dispatch->serialQueue("local.mirelight.menu-bar")),
+      fullScreenQueue(os().dispatch->serialQueue("local.mirelight.full-screen")),
+      panel(os().panels->makePanel()), expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {}
+
+NotchApp::~NotchApp() {
+    removeObservers();
+}
+
+double NotchApp::mediaTime() const {
+    return os().clock->mediaTime();
+}
+
+void NotchApp::report(std::string_view line) const {
+    writeTraceLine(line);
+}
+
+void NotchApp::didFinishLaunching() {
+    if (launched_)
+        return;
+    launched_ = true;
+    mediaSource->chrome->start();
+    awaitingUnlock = os().sessionLock->locked();
+    lockObserver_ = os().sessionLock->observe([weak = weak()](bool locked) {
+        if (auto self = weak.lock())
+            self->sessionLockChanged(locked);
+    });
+
+    panel->setContent([weak = weak()](platform::Canvas& canvas) {
+        if (auto self = weak.lock())
+            self->notch.draw(canvas);
+    });
+    panel->setAccessibilityLabel("Noctavel");
+    installViewCallbacks();
+
+    screenObserver_ = os().screens->observeChanges([weak = weak()] {
+        if (auto self = weak.lock())
+            self->positionPanel();
+    });
+    installObservers();
+
+    manuallyExpanded = expandedAtLaunch_;
+    positionPanel();
+    updateActivities();
+    refresh();
+    housekeeping = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
+        if (auto self = weak.lock())
+            self->refresh();
+    });
+
+    if (trace) {
+        const Rect f = panel->frame();
+        report("screen: " + traceFrame(f.x, f.y, f.width, f.height) +
+               " accessibility: " + std::string(traceBool(MediaSource::trusted())));
+        for (const auto& limitation : os().application->limitations())
+            report("unavailable: " + limitation);
+    }
+}
+
+void NotchApp::installViewCallbacks() {
+    notch.onExpand = [weak = weak()] {
+        if (auto self = weak.lock())
+            self->togglePanel();
+    };
+    notch.onTimerToggle = [weak = weak()](const std::string& id) {
+        if (auto self = weak.lock()) {
+            self->activities.pauseOrResume(id);
+            self->updateActivities();
+        }
+    };
+    notch.onDismiss = [weak = weak()](const std::string& id) {
+        if (auto self = weak.lock()) {
+            self->activities.dismiss(id);
+            self->updateActivities();
+        }
+    };
+    notch.onPage = [weak = weak()](int step) {
+        if (auto self = weak.lock()) {
+            self->notch.page += step;
+            self->updateActivities();
+        }
+    };
+    notch.onNeedsDisplay = [weak = weak()] {
+        if (auto self = weak.lock())
+            self->panel->setNeedsDisplay();
+    };
+    notch.iconProvider = [weak = weak()](const std::string& bundle) -> platform::ImageRef {
+        auto self = weak.lock();
+        if (!self)
+            return nullptr;
+        const auto found = self->playerIcons_.find(bundle);
+        return found == self->playerIcons_.end() ? nullptr : found->second;
+    };
+
+    // The view works in its own coordinates: the window's left edge is view x = −32.
+    const auto toView = [](Point p) {
+        return Point{p.x + NotchView::boundsOrigin.x, p.y + NotchView::boundsOrigin.y};
+    };
+    platform::PanelPointerHandlers handlers;
+    handlers.mouseDown = [weak = weak(), toView](Point p) {
+        if (auto self = weak.lock())
+            self->notch.mouseDown(toView(p));
+    };
+    handlers.mouseDragged = [weak = weak(), toView](Point p) {
+        if (auto self = weak.lock())
+            self->notch.mouseDragged(toView(p));
+    };
+    handlers.mouseUp = [weak = weak(), toView](Point p) {
+        if (auto self = weak.lock())
+            self->notch.mouseUp(toView(p));
+    };
+    panel->setPointerHandlers(std::move(handlers));
+}
+
+void NotchApp::installObservers() {
+    outsideMonitor_ = os().pointer->observeClicksElsewhere([weak = weak()] {
+        if (auto self = weak.lock())
+            self->clickedElsewhere();
+    });
+    notchHoverMonitor_ = os().pointer->observeMoves([weak = weak()] {
+        if (auto self = weak.lock())
+            self->revealPausedMediaUnderPointer();
+    });
+    spotifyObserver_ = os().playbackNotifications->observeSpotify(
+        [weak = weak()](const platform::UserInfo& userInfo) {
+            if (auto self = weak.lock())
+                self->receiveSpotifyNotification(userInfo);
+        });
+}
+
+void NotchApp::removeObservers() {
+    outsideMonitor_.reset();
+    notchHoverMonitor_.reset();
+    spotifyObserver_.reset();
+    lockObserver_.reset();
+    unlockStep_.reset();
+}
+
+void NotchApp::willTerminate() {
+    if (terminated_)
+        return;
+    terminated_ = true;
+    mediaSource->chrome->stop();
+    if (displayLink)
+        displayLink->invalidate();
+    housekeeping.reset();
+    removeObservers();
+}
+
+void NotchApp::postAlert(std::string title, std::string detail, std::optional<std::string> symbol,
+                         double duration) {
+    notch.alert = NotchAlert(std::move(title), std::move(detail), std::move(symbol),
+                             os().clock->now() + platform::Seconds(duration), !manuallyExpanded);
+    notch.invalidateLayout();
+    wakeFrameLoop();
+}
+
+bool NotchApp::resumeDisplayLink() {
+    if (fullScreen || !displayLink || !displayLink->paused())
+        return false;
+    notch.resetFrameClock();
+    displayLink->setPaused(false);
+    return true;
+}
+
+void NotchApp::wakeFrameLoop() {
+    resumeDisplayLink();
+}
+
+void NotchApp::refresh() {
+    refreshFullScreen();
+    refreshMenuBarClearance();
+
+    const auto reading = PowerStatus::read();
+    if (power && reading && power->pluggedIn != reading->pluggedIn) {
+        const std::string detail = std::to_string(reading->percent) + "% battery";
+        if (reading->pluggedIn)
+            postAlert("Power connected", detail, "bolt.fill");
+        else
+            postAlert("Running on battery", detail, "battery.50percent");
+    }
+    power = reading;
+
+    const auto name = AudioStatus::outputName();
+    if (hadOutput && name && outputName != name)
+        postAlert("Audio output changed", *name, "headphones");
+    outputName = name;
+    hadOutput = name.has_value();
+
+    for (const auto& finished : activities.newlyFinished()) {
+        os().sound->beep();
+        postAlert(finished.title, "Timer finished", "bell.fill");
+    }
+    updateActivities();
+    refreshMedia();
+}
+
+void NotchApp::refreshMedia() {
+    if (polling)
+        return;
+    polling = true;
+    mediaQueue->async([source = std::weak_ptr<MediaSource>(mediaSource), weak = weak()] {
+        std::optional<MediaItem> item;
+        if (auto reader = source.lock())
+            item = reader->read();
+        platform::services().dispatch->async([weak, item = std::move(item)]() mutable {
+            if (auto self = weak.lock()) {
+                self->polling = false;
+                self->applyMedia(std::move(item));
+            }
+        });
+    });
+}
+
+void NotchApp::updateActivities() {
+    notch.activities = activities.items;
+    const int count = static_cast<int>(notch.activities.size());
+    const int lastPage = count > 0 ? (count - 1) / 2 : 0;
+    notch.page = std::clamp(notch.page, 0, lastPage);
+    panel->setNeedsDisplay();
+    if (count > 0)
+        wakeFrameLoop();
+}
+
+void NotchApp::receiveSpotifyNotification(const platform::UserInfo& userInfo) {
+    // Until the Spotify reader decodes the playback record, only a stop or pause is passed on:
+    // it makes the next read drop what Spotify showed.
+    if (!reportsStopped(userInfo))
+        return;
+    mediaQueue->async([weak = weak()] {
+        platform::services().dispatch->async([weak] {
+            if (auto self = weak.lock())
+                self->refreshMedia();
+        });
+    });
+}
+
+void NotchApp::sessionLockChanged(bool locked) {
+    if (locked) {
+        awaitingUnlock = true;
+        notch.clearUnlock();
+        return;
+    }
+    if (!awaitingUnlock)
+        return;
+    awaitingUnlock = false;
+    unlockStep_ = os().dispatch->after(platform::Seconds(unlockDelay), [weak = weak()] {
+        if (auto self = weak.lock())
+            self->screenUnlocked();
+    });
+}
+
+void NotchApp::screenUnlocked() {
+    if (awaitingUnlock || hidden)
+        return;
+    notch.showUnlock(mediaTime());
+    resumeDisplayLink();
+    if (trace)
+        report("unlock animation started");
+}
+
+void NotchApp::openURLs(const std::vector<std::string>& urls) {
+    for (const auto& url : urls)
+        if (const auto message = activities.updateFromURL(url))
+            postAlert(*message, "Live activity", "bolt.horizontal.circle.fill");
+    updateActivities();
+}
+
+void NotchApp::reopen() {
+    // The application-controls dialog takes this over once menus exist; until then opening the
+    // program again opens the panel, so the user sees it runs.
+    if (trace)
+        report("reopen: panel expanded");
+    if (!manuallyExpanded)
+        togglePanel();
+}

@@ -1,0 +1,184 @@
+// Placing the panel on the notch display and the frame loop that decides, frame by frame,
+// whether the notch shows, opens and takes clicks.
+#include "app/NotchApp.h"
+#include "platform/Services.h"
+
+#include <algorithm>
+
+namespace {
+
+platform::Services& os() {
+    return platform::services();
+}
+
+// The view's coordinates start 32 points left of the window's edge.
+Rect windowRect(const Rect& view) {
+    return {view.x - NotchView::boundsOrigin.x, view.y - NotchView::boundsOrigin.y, view.width,
+            view.height};
+}
+
+Point viewPoint(Point window) {
+    return {window.x + NotchView::boundsOrigin.x, window.y + NotchView::boundsOrigin.y};
+}
+
+// Far from any control: what the view sees when the pointer is unknown.
+constexpr Point nowhere{-100000, -100000};
+
+} // namespace
+
+void NotchApp::positionPanel() {
+    const auto placement =
+        PanelPlacement::place(os().screens->screens(), os().screens->mainScreen());
+    if (!placement)
+        return; // no display: everything stays as it was
+    applyPlacement(*placement);
+}
+
+void NotchApp::applyPlacement(const PanelPlacement& placement) {
+    notchDisplayBounds = placement.displayBounds;
+    notchDisplayTopInset = placement.topInset;
+    notch.setGeometry(placement.geometry);
+    pausedHoverRegion = placement.pausedHoverRegion;
+    menuBarRegion = placement.menuBarRegion;
+    // On a notch display the notch waits for the menu bar to be measured.
+    updateMenuBarFit(menuBarRegion ? MenuBarFit::hidden : MenuBarFit::expanded);
+    refreshMenuBarClearance();
+
+    panel->setFrame(placement.panelFrame);
+    panel->setNeedsDisplay();
+    setPanelAcceptsMouse(false);
+    makeDisplayLink(placement.screen);
+    refreshFullScreen();
+}
+
+void NotchApp::makeDisplayLink(const platform::Screen& screen) {
+    if (displayLink)
+        displayLink->invalidate();
+    displayLink = panel->makeDisplayLink([weak = weak()](double targetTimestamp) {
+        if (auto self = weak.lock())
+            self->frame(targetTimestamp);
+    });
+    const double maximum = screen.maximumFramesPerSecond;
+    displayLink->setFrameRateRange(std::min(maximum, PanelPlacement::lowestFrameRate), maximum,
+                                   maximum);
+    notch.resetFrameClock();
+    displayLink->setPaused(fullScreen);
+}
+
+void NotchApp::setPanelAcceptsMouse(bool accepts) {
+    std::optional<Rect> region;
+    if (accepts)
+        region = windowRect(notch.visibleFrame());
+    if (panel->acceptsMouse() == accepts && acceptedRegion_ == region)
+        return;
+    acceptedRegion_ = region;
+    panel->setAcceptsMouse(accepts, region.value_or(Rect{}));
+}
+
+void NotchApp::hidePanelNow() {
+    setPanelAcceptsMouse(false);
+    panel->orderOut();
+    notch.resetPresentation();
+}
+
+void NotchApp::frame(double at) {
+    if (fullScreen)
+        return;
+    notch.expireUnlock(at);
+    if (notch.alert && notch.alert->until <= os().clock->now()) {
+        notch.alert.reset();
+        notch.invalidateLayout();
+    }
+    const bool occupied = !notch.activities.empty() || notch.alert || notch.isShowingUnlock();
+
+    const auto screenPointer = os().pointer->location();
+    const Point pointer =
+        screenPointer ? viewPoint(panel->convertFromScreen(*screenPointer)) : nowhere;
+
+    if (pauseRevealedByHover && !hidden && !awaitingUnlock && menuBarFit != MenuBarFit::hidden) {
+        const bool overStrip = screenPointer && pausedHoverRegion.contains(*screenPointer);
+        if (overStrip || notch.visibleFrame().contains(pointer))
+            pauseDeadline = at + pausedMediaHold;
+    }
+
+    const bool holdExpired = notch.optimisticPlaying != true && !notch.isScrubbing() &&
+                             pauseDeadline && at >= *pauseDeadline;
+    if (holdExpired && notch.media() && !notch.media()->playing) {
+        pauseRevealedByHover = false;
+        if (occupied)
+            notch.setMedia(std::nullopt); // the activities or the alert take the notch over
+        else
+            manuallyExpanded = false;
+    }
+    const bool hasMedia = notch.media().has_value();
+
+    bool visible = false;
+    if (!hidden && menuBarFit != MenuBarFit::hidden && ((hasMedia && !holdExpired) || occupied)) {
+        visible = true;
+        if (menuBarFit == MenuBarFit::expanded)
+            notch.expanded = manuallyExpanded || (notch.alert && notch.alert->whileCollapsed);
+        else
+            notch.expanded = false;
+    } else if (!hidden && menuBarFit == MenuBarFit::expanded && manuallyExpanded) {
+        visible = true;
+        notch.expanded = true;
+    } else {
+        notch.expanded = false;
+    }
+    notch.presented = visible || (notch.isPresenting() && notch.isAboveCompactHeight());
+
+    bool show = false;
+    bool pointerHits = false;
+    if (visible) {
+        notch.tick(at, pointer, true);
+        show = true;
+        pointerHits = notch.isScrubbing() || notch.visibleFrame().contains(pointer);
+    } else {
+        notch.tick(at, pointer, notch.isPresenting());
+        show = notch.isPresenting();
+        pointerHits = notch.isScrubbing();
+    }
+    setPanelAcceptsMouse(pointerHits);
+    const Rect shape = windowRect(notch.visibleFrame());
+    if (shownVisibleRegion_ != shape) {
+        shownVisibleRegion_ = shape;
+        panel->setVisibleRegion(shape);
+    }
+
+    if (show) {
+        if (!panel->visible())
+            panel->orderFront();
+        return;
+    }
+    if (panel->visible())
+        panel->orderOut();
+    if (holdExpired)
+        notch.setMedia(std::nullopt);
+    displayLink->setPaused(true);
+}
+
+void NotchApp::togglePanel() {
+    if (fullScreen || menuBarFit != MenuBarFit::expanded)
+        return;
+    hidden = false;
+    manuallyExpanded = !manuallyExpanded;
+    if (!manuallyExpanded)
+        notch.alert.reset();
+    notch.expanded = manuallyExpanded;
+    wakeFrameLoop();
+}
+
+void NotchApp::toggleVisibility() {
+    hidden = !hidden;
+    if (hidden)
+        manuallyExpanded = false;
+    wakeFrameLoop();
+}
+
+void NotchApp::clickedElsewhere() {
+    // While a seek is in flight the user is still working the panel.
+    if (seekRequest)
+        return;
+    manuallyExpanded = false;
+    notch.expanded = false;
+}
