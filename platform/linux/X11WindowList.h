@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/WindowList.h"
+#include "platform/linux/XcbConnection.h"
+
+#include <memory>
+#include <mutex>
+
+namespace platform::linux_impl {
+
+// The window manager's client windows from _NET_CLIENT_LIST_STACKING, frontmost first, on a
+// connection of its own. Only windows the user can see are listed: viewable and not minimised
+// (_NET_WM_STATE_HIDDEN); desktop backgrounds are left out. Per window:
+// - bounds: the client window's geometry in root coordinates (a full-screen window's geometry is
+//   its monitor under a working window manager);
+// - ownerPid: _NET_WM_PID; alpha: _NET_WM_WINDOW_OPACITY (absent when not set);
+// - layer: statusWindowLevel() for the desktop's panels (_NET_WM_WINDOW_TYPE_DOCK), else 0.
+// Requests are pipelined, so a read costs two round trips however many windows there are.
+// Without an X display (Wayland, none at all) or without the window manager's list, the list
+// is absent. Safe to call from any thread.
+class X11WindowList : public WindowList {
+public:
+    X11WindowList();
+    ~X11WindowList() override;
+    X11WindowList(const X11WindowList&) = delete;
+    X11WindowList& operator=(const X11WindowList&) = delete;
+
+    std::optional<std::vector<WindowInfo>> onScreenWindows() override;
+    int statusWindowLevel() override { return 25; }
+
+private:
+    struct Atoms;
+
+    bool connect();
+    std::optional<std::vector<xcb_window_t>> stackingOrder();
+    std::vector<WindowInfo> describe(const std::vector<xcb_window_t>& frontToBack);
+
+    std::mutex mutex_;
+    std::unique_ptr<XcbConnection> connection_;
+    std::unique_ptr<Atoms> atoms_;
+    // A display that refused us is tried again only after a pause.
+    double nextAttempt_ = 0;
+};
+
+} // namespace platform::linux_impl
