@@ -1,0 +1,192 @@
+// What the notch shows from media reads: the paused-media hold, the hover reveal, tracing.
+#include "NotchAppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace app_test;
+
+namespace {
+
+class Presentation : public testing::Test {
+protected:
+    Presentation() : f({"noctavel"}, {notchScreen()}) {
+        f.fake.workspace.add(42, "com.spotify.client", "Spotify");
+        f.fake.workspace.add(43, "org.videolan.vlc", "VLC");
+        f.launch();
+        // The menu bar leaves room: the notch may show.
+        f.app->updateMenuBarFit(MenuBarFit::expanded);
+    }
+
+    double now() { return f.fake.clock.mediaTime(); }
+    bool shownPlaying() { return f.app->notch.media() && f.app->notch.media()->playing; }
+
+    AppFixture f;
+};
+
+} // namespace
+
+TEST_F(Presentation, APausedItemIsHeldSixSecondsFromTheFirstPausedRead) {
+    f.app->applyMedia(song("a", true));
+    const double pausedAt = now();
+    f.app->applyMedia(song("a", false));
+    EXPECT_EQ(f.app->pauseDeadline, pausedAt + 6);
+    f.fake.clock.advance(3);
+    f.app->applyMedia(song("a", false));
+    EXPECT_EQ(f.app->pauseDeadline, pausedAt + 6) << "later paused reads do not extend the hold";
+
+    f.run(2.9);
+    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.panel->visible());
+    f.run(0.5);
+    EXPECT_FALSE(f.panel->visible());
+    EXPECT_FALSE(f.app->notch.media()) << "the hold ended: the item goes with the panel";
+    EXPECT_TRUE(f.link()->paused());
+}
+
+TEST_F(Presentation, APlayerThatStopsReportingIsShownPausedForTheHold) {
+    f.app->applyMedia(song("a", true));
+    f.app->applyMedia(std::nullopt);
+    ASSERT_TRUE(f.app->notch.media());
+    EXPECT_FALSE(f.app->notch.media()->playing);
+    EXPECT_EQ(f.app->pauseDeadline, now() + 6);
+    ASSERT_TRUE(f.app->pausedMedia);
+    EXPECT_EQ(f.app->pausedMedia->first.pid, 42);
+
+    f.fake.clock.advance(2);
+    f.app->applyMedia(std::nullopt);
+    EXPECT_EQ(f.app->pauseDeadline, now() + 4) << "an empty read keeps the running hold";
+}
+
+TEST_F(Presentation, AnotherPlayersPausedItemDoesNotReplaceTheShownOne) {
+    f.app->applyMedia(song("song", true, "org.videolan.vlc"));
+    f.app->applyMedia(song("other", false, "com.spotify.client"));
+    ASSERT_TRUE(f.app->notch.media());
+    EXPECT_EQ(f.app->notch.media()->bundle, "org.videolan.vlc");
+    EXPECT_FALSE(f.app->notch.media()->playing) << "the shown player is held as paused";
+    EXPECT_EQ(f.app->pauseDeadline, now() + 6);
+}
+
+TEST_F(Presentation, APausedItemAfterTheHoldIsRememberedAndRevealedByHover) {
+    f.app->applyMedia(song("a", true));
+    f.app->applyMedia(song("a", false));
+    f.run(6.5);
+    EXPECT_FALSE(f.app->notch.media());
+
+    f.app->applyMedia(song("a", false));
+    EXPECT_FALSE(f.app->notch.media()) << "the hold ran out: remembered, not shown";
+    ASSERT_TRUE(f.app->pausedMedia);
+
+    // The strip under the notch: x 660…852, y 936…951 in screen coordinates.
+    f.fake.pointer.move({700, 800});
+    EXPECT_FALSE(f.app->notch.media());
+    f.fake.pointer.move({700, 940});
+    ASSERT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.app->pauseRevealedByHover);
+    EXPECT_FALSE(f.link()->paused());
+
+    // Staying there keeps it; leaving lets it go six seconds later.
+    f.run(10);
+    EXPECT_TRUE(f.app->notch.media());
+    f.fake.pointer.move({100, 100});
+    f.run(5.5);
+    EXPECT_TRUE(f.app->notch.media());
+    f.run(1);
+    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->pauseRevealedByHover);
+}
+
+TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
+    struct Case {
+        const char* name;
+        std::function<void(NotchApp&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", [](NotchApp& a) { a.hidden = true; }},
+        {"full screen", [](NotchApp& a) { a.fullScreen = true; }},
+        {"locked", [](NotchApp& a) { a.awaitingUnlock = true; }},
+        {"menu bar full", [](NotchApp& a) { a.menuBarFit = MenuBarFit::hidden; }},
+        {"player quit", [](NotchApp& a) { a.pausedMedia->first.terminated = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture g({"noctavel"}, {notchScreen()});
+        g.fake.workspace.add(42, "com.spotify.client");
+        g.launch();
+        g.app->updateMenuBarFit(MenuBarFit::expanded);
+        g.app->applyMedia(song("a", true));
+        g.app->applyMedia(song("a", false));
+        g.run(6.5);
+        c.arrange(*g.app);
+        g.fake.pointer.move({700, 940});
+        EXPECT_FALSE(g.app->notch.media());
+    }
+}
+
+TEST_F(Presentation, ItemsWithoutControlAreHeldButNeverRemembered) {
+    f.app->applyMedia(song("a", true, "com.spotify.client", false));
+    f.app->applyMedia(song("a", false, "com.spotify.client", false));
+    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_FALSE(f.app->pausedMedia);
+}
+
+TEST_F(Presentation, ANewPlayingItemClearsHoldRevealAndSeek) {
+    f.app->applyMedia(song("a", true));
+    f.app->seekRequest = "seek-1";
+    f.app->applyMedia(song("a", true));
+    EXPECT_TRUE(f.app->seekRequest) << "the same item read again keeps the seek";
+    f.app->applyMedia(song("a", false));
+    f.app->pauseRevealedByHover = true;
+    f.app->applyMedia(song("b", true));
+    EXPECT_FALSE(f.app->seekRequest);
+    EXPECT_FALSE(f.app->pauseDeadline);
+    EXPECT_FALSE(f.app->pausedMedia);
+    EXPECT_FALSE(f.app->pauseRevealedByHover);
+    EXPECT_EQ(f.app->lastMediaKey, "com.spotify.client:b");
+}
+
+TEST_F(Presentation, CachedArtworkIsAttachedByKey) {
+    auto art = std::make_shared<platform::Image>();
+    MediaItem withURL = song("a");
+    withURL.artworkURL = "https://i.scdn.co/image/abc";
+    f.app->artCache["https://i.scdn.co/image/abc"] = art;
+    f.app->applyMedia(withURL);
+    EXPECT_EQ(f.app->notch.media()->artwork, art);
+    EXPECT_EQ(f.app->artKey, "https://i.scdn.co/image/abc");
+
+    MediaItem local = song("b");
+    local.localArtworkURL = "file:///music/b.flac";
+    EXPECT_EQ(NotchApp::artworkKey(local), "file:///music/b.flac");
+    MediaItem resource = song("c");
+    resource.artworkResource = "spotify:track:c";
+    EXPECT_EQ(NotchApp::artworkKey(resource), "com.spotify.client:spotify:track:c");
+    EXPECT_EQ(NotchApp::artworkKey(song("d")), "com.spotify.client:d");
+}
+
+TEST_F(Presentation, TheMediaLineIsWrittenOncePerChange) {
+    AppFixture g({"noctavel", "--diagnostics"}, {notchScreen()});
+    testing::internal::CaptureStdout();
+    g.launch();
+    g.app->applyMedia(song("a", true));
+    g.app->applyMedia(song("a", true));
+    g.app->applyMedia(song("a", false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string playing = "media: com.spotify.client, episode metadata: true, playing: "
+                                "true, artwork: false, control: true, YouTube: false, scrubbing: ";
+    const auto first = out.find(playing);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(playing, first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("media: com.spotify.client, episode metadata: true, playing: false"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Presentation, PlayerIconsAreLookedUpOffTheFrameLoop) {
+    auto icon = std::make_shared<platform::Image>();
+    f.fake.workspace.icons[43] = icon;
+    f.app->applyMedia(song("v", true, "org.videolan.vlc"));
+    const int listingsBeforeFrames = f.fake.workspace.listings;
+    f.run(0.5);
+    EXPECT_EQ(f.fake.workspace.listings, listingsBeforeFrames) << "frames list no processes";
+    f.settle();
+    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), icon);
+}
