@@ -1,7 +1,7 @@
 #include "bridge/ChromeMedia.h"
 
 #include "bridge/CharacterPrefix.h"
-#include "media/MediaSource.h"
+#include "media/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/MessagePort.h"
 #include "platform/Services.h"
@@ -228,11 +228,10 @@ MediaItem ChromeMedia::makeItem(const ChromeWire::UUID& id, const Session& sessi
     std::string subtitle = state.channel.empty()
                                ? std::string("YouTube")
                                : std::string(prefixCharacters(state.channel, channelCharacters));
-    return MediaItem(identityOf(id, state), std::string(MediaSource::chromeBundle),
-                     std::move(title), std::move(subtitle),
-                     thumbnailBase_ + "/vi/" + state.id + "/mqdefault.jpg", state.duration,
-                     remaining, state.playing, true, nullptr, std::nullopt, state.rate,
-                     MediaItem::YouTubeNavigation{state.previous, state.next});
+    return MediaItem(identityOf(id, state), std::string(PlayerBundles::chrome), std::move(title),
+                     std::move(subtitle), thumbnailBase_ + "/vi/" + state.id + "/mqdefault.jpg",
+                     state.duration, remaining, state.playing, true, nullptr, std::nullopt,
+                     state.rate, MediaItem::YouTubeNavigation{state.previous, state.next});
 }
 
 std::optional<ChromeMedia::AudibleTab> ChromeMedia::audibleTab() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/PlayerBundles.h"
 #include "platform/Workspace.h"
 
 #include <cstdint>
@@ -13,9 +14,13 @@
 namespace AudioStatus {
 
 // Browsers: their sound counts as browser audio.
-const std::set<std::string, std::less<>>& browserBundles();
+inline const std::set<std::string, std::less<>>& browserBundles() {
+    return PlayerBundles::browsers();
+}
 // Applications whose sound makes them the player to show: media players and the browsers.
-const std::set<std::string, std::less<>>& playerBundles();
+inline const std::set<std::string, std::less<>>& playerBundles() {
+    return PlayerBundles::players();
+}
 
 // The player or browser producing sound now: the first sounding process that is such an
 // application, or whose responsible application (or identity, for a browser's helper) is a

@@ -1,7 +1,6 @@
 #include "media/MediaItem.h"
 
-#include "media/AudioStatus.h"
-#include "media/MediaSource.h"
+#include "media/PlayerBundles.h"
 
 #include <cmath>
 
@@ -19,18 +18,18 @@ MediaItem::MediaItem(std::string identity, std::string bundle, std::string title
       desktop(desktop), localArtworkURL(std::move(localArtworkURL)) {}
 
 bool MediaItem::isBrowserAudio() const {
-    return !youtube && AudioStatus::browserBundles().contains(bundle);
+    return !youtube && PlayerBundles::browsers().contains(bundle);
 }
 
 bool MediaItem::supportsSeeking() const {
     if (!std::isfinite(duration) || duration <= 0)
         return false;
-    return bundle == MediaSource::spotifyBundle || bundle == MediaSource::podcastBundle ||
+    return bundle == PlayerBundles::spotify || bundle == PlayerBundles::podcast ||
            youtube.has_value() || (desktop && desktop->seek);
 }
 
 std::optional<SkipControl> MediaItem::skipControl(bool previous) const {
-    if (bundle == MediaSource::podcastBundle)
+    if (bundle == PlayerBundles::podcast)
         return previous ? SkipControl{"gobackward.15", "Skip back 15 seconds"}
                         : SkipControl{"goforward.30", "Skip forward 30 seconds"};
     if (youtube) {
@@ -45,13 +44,13 @@ std::optional<SkipControl> MediaItem::skipControl(bool previous) const {
     if (desktop) {
         if (!(previous ? desktop->previous : desktop->next))
             return std::nullopt;
-        if (bundle == DesktopMedia::musicBundle)
+        if (bundle == PlayerBundles::music)
             return previous ? SkipControl{"backward.fill", "Previous track"}
                             : SkipControl{"forward.fill", "Next track"};
         return previous ? SkipControl{"backward.fill", "Previous item"}
                         : SkipControl{"forward.fill", "Next item"};
     }
-    if (bundle == MediaSource::spotifyBundle)
+    if (bundle == PlayerBundles::spotify)
         return previous ? SkipControl{"backward.fill", "Previous track"}
                         : SkipControl{"forward.fill", "Next track"};
     return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "media/DesktopControls.h"
 #include "platform/Image.h"
-#include "players/DesktopControls.h"
 
 #include <optional>
 #include <string>

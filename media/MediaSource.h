@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/MediaItem.h"
+#include "media/PlayerBundles.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 
@@ -16,9 +17,9 @@ class ChromeMedia;
 // queue, so the fields need no lock.
 class MediaSource {
 public:
-    static constexpr std::string_view spotifyBundle = "com.spotify.client";
-    static constexpr std::string_view podcastBundle = "com.apple.podcasts";
-    static constexpr std::string_view chromeBundle = "com.google.Chrome";
+    static constexpr std::string_view spotifyBundle = PlayerBundles::spotify;
+    static constexpr std::string_view podcastBundle = PlayerBundles::podcast;
+    static constexpr std::string_view chromeBundle = PlayerBundles::chrome;
 
     // Makes the browser service without starting it: only the application opens its port.
     MediaSource();

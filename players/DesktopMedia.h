@@ -1,10 +1,10 @@
 #pragma once
 
+#include "media/DesktopControls.h"
 #include "media/MediaItem.h"
 #include "media/PlaybackCommand.h"
 #include "platform/Image.h"
 #include "platform/Workspace.h"
-#include "players/DesktopControls.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "players/IINAMedia.h"
 
+#include "media/DesktopControls.h"
 #include "platform/Fd.h"
-#include "players/DesktopControls.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
 

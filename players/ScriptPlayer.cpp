@@ -1,7 +1,7 @@
 #include "players/ScriptPlayer.h"
 
+#include "media/DesktopControls.h"
 #include "platform/Services.h"
-#include "players/DesktopControls.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
 
