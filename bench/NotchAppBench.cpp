@@ -1,0 +1,61 @@
+// The controller's frame loop: one frame (the decision and the view's tick) on a resting panel,
+// in time and heap allocations.
+#include "app/NotchApp.h"
+#include "bench/AllocationCounter.h"
+#include "platform/fake/FakePlatform.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A 1512 × 982 display with a 192-point notch under a 32-point bar.
+platform::Screen laptop() {
+    platform::Screen screen;
+    screen.frame = {0, 0, 1512, 982};
+    screen.visibleFrame = {0, 0, 1512, 950};
+    screen.auxiliaryTopLeftArea = Rect{0, 950, 660, 32};
+    screen.auxiliaryTopRightArea = Rect{852, 950, 660, 32};
+    screen.safeAreaTopInset = 32;
+    screen.maximumFramesPerSecond = 120;
+    screen.displayBounds = Rect{0, 0, 1512, 982};
+    return screen;
+}
+
+void BM_FrameResting(benchmark::State& state) {
+    platform::fake::FakePlatform fake;
+    fake.screens.list = {laptop()};
+    fake.pointer.position = Point{200, 200};
+    auto app = NotchApp::make({"noctavel"});
+    app->didFinishLaunching();
+    fake.dispatch.runUntilIdle();
+    app->updateMenuBarFit(MenuBarFit::expanded);
+    // A paused timer and a progress item: the compact panel stays up and nothing moves.
+    app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
+    app->notch.alert.reset();
+    app->wakeFrameLoop();
+    auto* link = fake.panels.last->link();
+    for (int i = 0; i < 240; ++i) {
+        fake.clock.advance(1.0 / 120);
+        link->tick(fake.clock.mediaTime());
+    }
+    const auto redraws = app->notch.redrawRequests();
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        fake.clock.advance(1.0 / 120);
+        link->tick(fake.clock.mediaTime());
+    }
+    const std::uint64_t made = bench::allocationCount() - before;
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+    if (made != 0)
+        state.SkipWithError("a resting frame allocated");
+    if (!fake.panels.last->visible() || link->paused())
+        state.SkipWithError("the panel is not shown: the benchmark measures nothing");
+    if (app->notch.redrawRequests() != redraws)
+        state.SkipWithError("a resting panel asked to be redrawn");
+}
+BENCHMARK(BM_FrameResting);
+
+} // namespace
+
+BENCHMARK_MAIN();
