@@ -1,0 +1,80 @@
+#include "platform/linux/LinuxDesktop.h"
+
+#include <cstdlib>
+#include <gtk-layer-shell.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+namespace platform::linux_impl {
+
+namespace {
+
+bool isWayland(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    (void)display;
+    return false;
+#endif
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string whyNoDisplay() {
+    const std::string x11 = environment("DISPLAY");
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    if (x11.empty() && wayland.empty())
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::string tried;
+    if (!wayland.empty())
+        tried = "WAYLAND_DISPLAY=" + wayland;
+    if (!x11.empty())
+        tried += (tried.empty() ? "" : ", ") + std::string("DISPLAY=") + x11;
+    return "cannot open the display (" + tried + ")";
+}
+
+} // namespace
+
+std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        problem = whyNoDisplay();
+        return nullptr;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        problem = whyNoDisplay();
+        return nullptr;
+    }
+    return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(display));
+}
+
+LinuxDesktop::LinuxDesktop(GdkDisplay* display)
+    : wayland_(isWayland(display)), panels_(display, &surfacePointer_), screens_(display),
+      sound_(display) {
+    noteLimitations();
+}
+
+void LinuxDesktop::noteLimitations() {
+    if (!wayland_)
+        return;
+    application_.addLimitation("Wayland: the pointer is seen only over the panel, so clicks in "
+                               "other applications do not collapse the notch");
+    if (!gtk_layer_is_supported())
+        application_.addLimitation("Wayland without the layer shell: the compositor places the "
+                                   "panel, which may not sit at the top of the screen");
+}
+
+void LinuxDesktop::addTo(Services& set) {
+    set.application = &application_;
+    set.panels = &panels_;
+    set.screens = &screens_;
+    set.pointer = &surfacePointer_;
+    set.sound = &sound_;
+}
+
+} // namespace platform::linux_impl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/linux/CanberraSound.h"
+#include "platform/linux/GdkScreens.h"
+#include "platform/linux/GtkApplicationHost.h"
+#include "platform/linux/GtkPanels.h"
+#include "platform/linux/PanelSurfacePointer.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _GdkDisplay GdkDisplay;
+
+namespace platform::linux_impl {
+
+// The desktop side of the running application on GTK: the application object, the panels,
+// the screens, the pointer over the panel and the alert sound. Open it on the main thread
+// (where LinuxPlatform was made) and add it to the registry beside the platform's services:
+//     std::string problem;
+//     auto desktop = LinuxDesktop::open(problem);
+//     if (!desktop) { report(problem); return 1; }
+//     desktop->addTo(set);
+// It must outlive every user of the services it added.
+class LinuxDesktop {
+public:
+    // Initialises GTK on the session's display (X11 or Wayland). Null without a display, with
+    // the reason in `problem`.
+    static std::unique_ptr<LinuxDesktop> open(std::string& problem);
+    LinuxDesktop(const LinuxDesktop&) = delete;
+    LinuxDesktop& operator=(const LinuxDesktop&) = delete;
+
+    // Fills in this set's entries of the registry: application, panels, screens, pointer and
+    // sound. The pointer seen here is the panel's own (the only one Wayland shows); on X11 the
+    // program installs the global pointer monitor over it.
+    void addTo(Services& set);
+
+    bool wayland() const { return wayland_; }
+    GtkApplicationHost& application() { return application_; }
+
+private:
+    explicit LinuxDesktop(GdkDisplay* display);
+    void noteLimitations();
+
+    bool wayland_;
+    GtkApplicationHost application_;
+    PanelSurfacePointer surfacePointer_;
+    GtkPanels panels_;
+    GdkScreens screens_;
+    CanberraSound sound_;
+
+    // Written beside this class and wired by the program entry into the same registry:
+    // - X11 window list (Services::windowList): full-screen and status windows from EWMH;
+    // - X11 global pointer monitor (Services::pointer on X11, replacing surfacePointer_);
+    // - session lock (Services::sessionLock): logind and the screen savers over GDBus;
+    // - playback notifications (Services::playbackNotifications): Spotify's MPRIS changes.
+};
+
+} // namespace platform::linux_impl
