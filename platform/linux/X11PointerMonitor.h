@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/PointerMonitor.h"
+#include "platform/linux/Observers.h"
+#include "platform/linux/XcbConnection.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <xcb/randr.h>
+
+typedef struct _GSource GSource;
+
+namespace platform::linux_impl {
+
+// The pointer across the X desktop from XInput2 raw events on the root window, read on a
+// connection of its own that a GLib source on the default main context watches.
+//
+// - Raw events carry no position, so location() asks the server where the pointer is and turns
+//   root coordinates into screen coordinates: x as is, y flipped about the bottom edge of the
+//   primary monitor (RandR; the root window's height when RandR names no monitor). That is the
+//   flip between global display coordinates (root coordinates) and screen coordinates.
+// - Moves are coalesced to one callback per frame (1/60 s): the first raw motion arms a short
+//   timer and stops motion events until it fires, so a moving pointer costs at most about 60
+//   wake-ups a second however fast the mouse reports.
+// - A press of the left or right button counts as "elsewhere" unless the window under the
+//   pointer names this process in _NET_WM_PID (the window itself, or the first window down the
+//   stack under it that names a process, for windows inside a window manager's frame). This
+//   covers every window of ours, override-redirect panel and menus included, with no wiring.
+// - While nobody observes, no raw events are selected, so an idle program is not woken by the
+//   pointer at all.
+// Without an X display (Wayland, none) the monitor is not global and knows no location.
+// Main thread only.
+class X11PointerMonitor : public PointerMonitor {
+public:
+    X11PointerMonitor();
+    ~X11PointerMonitor() override;
+    X11PointerMonitor(const X11PointerMonitor&) = delete;
+    X11PointerMonitor& operator=(const X11PointerMonitor&) = delete;
+
+    std::optional<Point> location() override;
+    Subscription observeClicksElsewhere(std::function<void()> clicked) override;
+    Subscription observeMoves(std::function<void()> moved) override;
+    bool global() const override;
+
+private:
+    struct EventSource;
+
+    bool connect();
+    void disconnect();
+    void selectRawEvents();
+    // Reads every event the connection has; false once the connection is gone.
+    bool dispatchEvents();
+    void handle(const xcb_generic_event_t& event);
+    void rawMotion();
+    void rawPress(uint32_t button);
+    void deliverMoves();
+    bool pointerOverOwnWindow();
+    double primaryBottom(std::optional<xcb_randr_get_monitors_cookie_t> monitors);
+
+    std::unique_ptr<XcbConnection> connection_;
+    // Events read by xcb but not handled yet (a reply wait reads past them).
+    std::deque<XcbReply<xcb_generic_event_t>> queued_;
+    uint8_t inputOpcode_ = 0;
+    bool randrMonitors_ = false;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    GSource* eventSource_ = nullptr;
+    GSource* moveTimer_ = nullptr;
+    uint32_t selectedMask_ = 0;
+    Observers<> clicks_;
+    Observers<> moves_;
+};
+
+} // namespace platform::linux_impl
