@@ -1,8 +1,108 @@
 #include "app/Modes.h"
+#include "app/NotchApp.h"
+#include "platform/Services.h"
+#include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxSessionLock.h"
+#include "platform/linux/MprisPlaybackNotifications.h"
+#include "platform/linux/WaylandWindowList.h"
+#include "platform/linux/X11PointerMonitor.h"
+#include "platform/linux/X11WindowList.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-int runApplication(const ApplicationRun&, int, char**) {
-    std::fputs("The notch panel is not part of this build yet; try --check-media.\n", stderr);
-    return 1;
+namespace {
+
+using namespace platform::linux_impl;
+
+// Makes the controller only when this start turns out to be the running instance: a second
+// start that merely hands over its URLs makes no panel, no queues and no connections.
+class LaunchingDelegate final : public platform::ApplicationDelegate {
+public:
+    explicit LaunchingDelegate(std::vector<std::string> arguments)
+        : arguments_(std::move(arguments)) {}
+
+    void didFinishLaunching() override {
+        app_ = NotchApp::make(arguments_);
+        app_->didFinishLaunching();
+    }
+    void willTerminate() override {
+        if (app_)
+            app_->willTerminate();
+    }
+    void openURLs(const std::vector<std::string>& urls) override {
+        if (app_)
+            app_->openURLs(urls);
+    }
+    void reopen() override {
+        if (app_)
+            app_->reopen();
+    }
+
+private:
+    std::vector<std::string> arguments_;
+    std::shared_ptr<NotchApp> app_;
+};
+
+// The desktop services that come from the display server, the buses and the players.
+struct DesktopSources {
+    explicit DesktopSources(LinuxDesktop& desktop, platform::Dispatch& dispatch)
+        : playbackNotifications(dispatch) {
+        if (desktop.wayland()) {
+            windowList = std::make_unique<WaylandWindowList>();
+            desktop.application().addLimitation(
+                "Wayland: no global pointer and no window list (the panel collapses on its own "
+                "click, full-screen windows are not seen)");
+        } else {
+            windowList = std::make_unique<X11WindowList>();
+            pointer.emplace();
+        }
+        for (auto& limitation : sessionLock.limitations())
+            desktop.application().addLimitation(std::move(limitation));
+    }
+
+    void addTo(platform::Services& set) {
+        set.windowList = windowList.get();
+        if (pointer)
+            set.pointer = &*pointer;
+        set.sessionLock = &sessionLock;
+        set.playbackNotifications = &playbackNotifications;
+    }
+
+    std::unique_ptr<platform::WindowList> windowList;
+    std::optional<X11PointerMonitor> pointer;
+    LinuxSessionLock sessionLock;
+    MprisPlaybackNotifications playbackNotifications;
+};
+
+} // namespace
+
+int runApplication(const ApplicationRun&, int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    LinuxPlatform linuxPlatform;
+    platform::Services set = linuxPlatform.services();
+
+    std::string problem;
+    auto desktop = LinuxDesktop::open(problem);
+    if (!desktop) {
+        std::fprintf(stderr, "noctavel: %s; try --check-media for a one-shot report\n",
+                     problem.c_str());
+        return 1;
+    }
+    desktop->addTo(set);
+    DesktopSources sources(*desktop, *set.dispatch);
+    sources.addTo(set);
+    platform::install(set);
+
+    int status = 0;
+    {
+        LaunchingDelegate delegate(arguments);
+        status = desktop->application().run(delegate, arguments);
+    }
+    platform::install(platform::Services{});
+    return status;
 }

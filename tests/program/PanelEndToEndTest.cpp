@@ -1,0 +1,230 @@
+// The real program from the build bundle on a private X server with a compositor, a private
+// session bus and a private audio server, driven the way a user and other programs drive it:
+// URLs from a second process, pictures of the screen checked by pixels, wake-ups counted while
+// idle, and a clean exit on SIGTERM.
+#include "tests/media/TemporaryPulseServer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int screenWidth = 1512;
+constexpr int screenHeight = 982;
+
+struct Pixel {
+    int r = 0, g = 0, b = 0;
+    bool dark() const { return r < 40 && g < 40 && b < 40; }
+};
+
+// One picture of the whole screen as packed RGB.
+struct Screenshot {
+    std::vector<unsigned char> rgb;
+    Pixel at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * screenWidth + static_cast<size_t>(x)) * 3;
+        if (i + 2 >= rgb.size())
+            return {-1, -1, -1};
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // How many of the points in the rectangle, sampled every 4 pixels, are dark.
+    double darkShare(int x0, int y0, int x1, int y1) const {
+        int dark = 0, all = 0;
+        for (int y = y0; y < y1; y += 4)
+            for (int x = x0; x < x1; x += 4, ++all)
+                dark += at(x, y).dark() ? 1 : 0;
+        return all ? static_cast<double>(dark) / all : 0;
+    }
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Wake-ups of a process so far: context switches of all its threads.
+long contextSwitches(pid_t pid) {
+    long total = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::istringstream status(readFile(task.path() / "status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+int waitForExit(pid_t pid, double seconds) {
+    int status = 0;
+    const bool ended = eventually(
+        [&] {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            return done == pid;
+        },
+        seconds);
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class PanelEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program :
+             {"Xvfb", "xcompmgr", "dbus-daemon", "ffmpeg", "xsetroot", "pulseaudio"})
+            if (!findProgram(program))
+                GTEST_SKIP() << program << " is needed (Debian xvfb, xcompmgr, dbus, ffmpeg, "
+                                           "x11-xserver-utils, pulseaudio)";
+        const auto& dir = home.path();
+        for (const char* sub : {"config", "cache", "data", "runtime", "home"})
+            std::filesystem::create_directories(dir / sub);
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+
+        display = ":" + std::to_string(300 + ::getpid() % 300);
+        xserver.emplace(std::vector<std::string>{
+            *findProgram("Xvfb"), display, "-screen", "0",
+            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
+            "tcp"});
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }, 15));
+
+        busAddress = "unix:path=" + (dir / "runtime" / "bus").string();
+        bus.emplace(std::vector<std::string>{*findProgram("dbus-daemon"), "--session", "--nofork",
+                                             "--address=" + busAddress});
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "runtime" / "bus"); }));
+
+        pulse.emplace(std::vector<TemporaryPulseServer::Sink>{{"speakers", "Speakers"}});
+        ASSERT_TRUE(pulse->ready());
+
+        // A blue desktop, so the black panel stands out, under a compositor for transparency.
+        run({*findProgram("xsetroot"), "-solid", "#3366cc"});
+        compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
+    }
+
+    std::map<std::string, std::string> environment() const {
+        const auto& dir = home.path();
+        return {{"DISPLAY", display},
+                {"WAYLAND_DISPLAY", ""},
+                {"HOME", (dir / "home").string()},
+                {"XDG_CONFIG_HOME", (dir / "config").string()},
+                {"XDG_CACHE_HOME", (dir / "cache").string()},
+                {"XDG_DATA_HOME", (dir / "data").string()},
+                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-system-bus").string()},
+                {"PULSE_SERVER", pulse ? pulse->address() : ""},
+                {"GDK_BACKEND", "x11"},
+                {"NO_AT_BRIDGE", "1"}};
+    }
+
+    // Runs a program to its end and returns its exit status.
+    int run(const std::vector<std::string>& arguments) {
+        ChildProcess child(arguments, environment());
+        return waitForExit(child.pid(), 20);
+    }
+
+    // Starts the panel with its trace going to a file.
+    void startPanel() {
+        trace = home.path() / "trace.txt";
+        panel.emplace(std::vector<std::string>{"/bin/sh", "-c",
+                                               "exec '" + std::string(NOCTAVEL_EXECUTABLE) +
+                                                   "' --diagnostics > '" + trace.string() +
+                                                   "' 2>&1"},
+                      environment());
+        ASSERT_TRUE(eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; },
+                               20))
+            << readFile(trace);
+    }
+
+    Screenshot screenshot() {
+        const auto file = home.path() / "shot.rgb";
+        std::filesystem::remove(file);
+        const int status = run({*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab",
+                                "-video_size",
+                                std::to_string(screenWidth) + "x" + std::to_string(screenHeight),
+                                "-i", display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                "rgb24", file.string()});
+        EXPECT_EQ(status, 0) << "ffmpeg could not take a picture of the screen";
+        std::ifstream in(file, std::ios::binary);
+        Screenshot shot;
+        shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+        return shot;
+    }
+
+    TemporaryDirectory home;
+    std::string display;
+    std::string busAddress;
+    std::filesystem::path trace;
+    std::optional<ChildProcess> xserver;
+    std::optional<ChildProcess> bus;
+    std::optional<TemporaryPulseServer> pulse;
+    std::optional<ChildProcess> compositor;
+    std::optional<ChildProcess> panel;
+};
+
+TEST_F(PanelEndToEnd, URLsFromAnotherProcessShowAlertsAndActivitiesAndIdleCostsNothing) {
+    startPanel();
+    const int middle = screenWidth / 2;
+
+    // Nothing to show: the top centre is the desktop.
+    Screenshot empty = screenshot();
+    EXPECT_LT(empty.darkShare(middle - 100, 0, middle + 100, 30), 0.05);
+
+    // Another program posts a progress item; its alert drops the panel open at the top centre.
+    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Compiling&progress=0.4"}),
+              0);
+    ASSERT_TRUE(eventually([&] {
+        return screenshot().darkShare(middle - 150, 10, middle + 150, 90) > 0.9;
+    })) << "the alert did not drop the panel open";
+    Screenshot open = screenshot();
+    EXPECT_GT(open.darkShare(middle - 150, 10, middle + 150, 90), 0.9);
+    EXPECT_LT(open.darkShare(0, 0, 300, 200), 0.05) << "only the panel is dark";
+    EXPECT_LT(open.darkShare(middle - 150, 400, middle + 150, 450), 0.05);
+
+    // After the alert the compact panel stays for the activity: a black bar at the top only.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const Screenshot shot = screenshot();
+            return shot.darkShare(middle - 100, 4, middle + 100, 24) > 0.9 &&
+                   shot.darkShare(middle - 150, 60, middle + 150, 90) < 0.05;
+        },
+        15))
+        << "the panel did not settle to the compact bar";
+
+    // Ending the activity removes the panel altogether.
+    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://end?id=build"}), 0);
+    ASSERT_TRUE(eventually(
+        [&] { return screenshot().darkShare(middle - 150, 0, middle + 150, 90) < 0.05; }, 15))
+        << "the panel stayed after the activity ended";
+
+    // Malformed URLs from other programs change nothing.
+    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://timer?seconds=abc"}), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(screenshot().darkShare(middle - 150, 0, middle + 150, 90), 0.05);
+
+    // Idle: the one-second refresh is all the process does.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = contextSwitches(panel->pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const long wakeUps = contextSwitches(panel->pid()) - before;
+    RecordProperty("idle_wakeups_10s", static_cast<int>(wakeUps));
+    EXPECT_LE(wakeUps, 60) << "an idle panel should wake about once a second";
+
+    // SIGTERM ends it cleanly, leaving no socket behind.
+    const pid_t shell = panel->pid();
+    ::kill(shell, SIGTERM);
+    EXPECT_EQ(waitForExit(shell, 20), 0) << readFile(trace);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "runtime" / "noctavel" /
+                                         ("local.noctavel.youtube." + std::to_string(::getuid()))));
+}
+
+} // namespace
