@@ -170,10 +170,11 @@ TEST_F(LinuxSessionLockTest, ALockedSessionIsReportedAtStart) {
         ASSERT_TRUE(logind.service.connected());
         logind.locked = true;
         Observed observed;
-        ASSERT_TRUE(runUntil([&] { return !observed.changes.empty(); }));
+        ASSERT_TRUE(runUntil([&] {
+            return !observed.changes.empty() && observed.lock->limitations().empty();
+        })) << testing::PrintToString(observed.lock->limitations());
         EXPECT_TRUE(observed.lock->locked());
         EXPECT_EQ(observed.changes, std::vector<bool>{true});
-        EXPECT_TRUE(observed.lock->limitations().empty());
     }
 }
 
