@@ -1,5 +1,7 @@
 #include "notch/NotchLayout.h"
 
+#include "notch/Easing.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,6 +11,10 @@ constexpr double oneRow = 56;
 constexpr double twoRows = 102; // a page lists at most two activities
 constexpr double emptyMessage = 53;
 constexpr double pageIndicator = 26;
+constexpr double innerTransport = 71;  // back and forward, from the centre line
+constexpr double outerTransport = 142; // the player and the sound controls
+constexpr double openContentFrom = 0.1;
+constexpr double openContentSpan = 0.64;
 } // namespace
 
 double NotchLayout::mediaRowY() const {
@@ -63,4 +69,65 @@ Rect NotchLayout::playbackHitArea() const {
     if (!hasMedia)
         return geometry.waveHitArea();
     return mediaFrame(geometry.waveHitArea(), {367, headerMidY() - 15.5, 31, 31});
+}
+
+bool NotchLayout::isOpenAndSettled() const {
+    return isMediaSettled() && visibleFrame().height >= contentHeight() - 8;
+}
+
+double NotchLayout::contentOffset() const {
+    return contentRise * (1 - std::max(0.0, motion.mediaPlacement.position));
+}
+
+double NotchLayout::openContentOpacity() const {
+    return smoothstep(clamp01((motion.openness.position - openContentFrom) / openContentSpan));
+}
+
+double NotchLayout::mediaContentOpacity() const {
+    const double placement = std::max(0.0, motion.mediaPlacement.position);
+    return smoothstep(clamp01((placement - 0.25) / 0.6));
+}
+
+double NotchLayout::hoverGlyphOpacity() const {
+    const double leaving =
+        smoothstep(clamp01(motion.mediaPlacement.position / compactControlsPlacement));
+    return clamp01(motion.hover.position) * (1 - leaving);
+}
+
+double NotchLayout::transportX(TransportSlot slot) const {
+    const double center = geometry.center;
+    switch (slot) {
+    case TransportSlot::openPlayer:
+        return center - outerTransport;
+    case TransportSlot::back:
+        return center - innerTransport;
+    case TransportSlot::playPause:
+        return center;
+    case TransportSlot::forward:
+        return center + innerTransport;
+    case TransportSlot::soundControls:
+        return center + outerTransport;
+    }
+    return center;
+}
+
+Rect NotchLayout::transportButton(TransportSlot slot) const {
+    return {transportX(slot) - 25, transportY() - 24, 50, 48};
+}
+
+Rect NotchLayout::transportGlyph(TransportSlot slot) const {
+    return {transportX(slot) - 24, transportGlyphY() - 24, 48, 48};
+}
+
+int NotchLayout::activityRowsShown() const {
+    if (page < 0)
+        return 0;
+    // Signed on purpose: a page past the end simply lists no rows.
+    const long rowsOnPage = static_cast<long>(activityCount) - 2L * page;
+    return static_cast<int>(std::clamp(rowsOnPage, 0L, 2L));
+}
+
+double NotchLayout::activityRowY(int index) const {
+    const double top = mediaRowY() + (hasMedia ? mediaSection : 0);
+    return top + activityRowStep * index;
 }

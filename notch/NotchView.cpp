@@ -151,7 +151,7 @@ void NotchView::tick(double at, Point pointer, bool visible) {
     // 3. Hovering the compact play/pause area (never for browser audio, which has no toggle).
     bool controlHover = false;
     if (visible && !unlockStartedAt_ && media_ && !mediaIsBrowserAudio_ &&
-        motion_.mediaPlacement.position < 0.6)
+        before.showsCompactControls())
         controlHover = before.playbackHitArea().contains(pointer);
 
     // 4. What the redraw test compares.

@@ -86,8 +86,9 @@ public:
     // ---- Host hooks ----
     // Called whenever the view asks to be drawn again (needsDisplay() becomes or stays true).
     std::function<void()> onNeedsDisplay;
-    // The icon of a player application; when not set, the workspace's running applications
-    // are asked. Null when there is none.
+    // The icon of a player application, null when there is none. The only source of player
+    // icons: without it the panel shows none. Called while drawing, so it must answer from
+    // what the host already has, never by listing processes.
     std::function<platform::ImageRef(const std::string& bundle)> iconProvider;
 
     // ---- Operations ----
@@ -217,8 +218,8 @@ private:
     void drawSoundBars(platform::Canvas& canvas, const Rect& wave);
     void drawExpanded(platform::Canvas& canvas, double alpha);
     void drawAlertBlock(platform::Canvas& canvas, double alpha);
-    void drawMediaSection(platform::Canvas& canvas, double y);
-    void drawActivityRows(platform::Canvas& canvas, double alpha, double& y);
+    void drawMediaSection(platform::Canvas& canvas, const NotchLayout& layout);
+    void drawActivityRows(platform::Canvas& canvas, const NotchLayout& layout, double alpha);
     void drawChildren(platform::Canvas& canvas);
     static void progress(platform::Canvas& canvas, const Rect& rect, double ratio, double alpha);
 
@@ -242,8 +243,8 @@ private:
     bool previousMediaPresence_ = false;
     bool previousActivityPresence_ = false;
     std::map<std::string, platform::ImageRef, std::less<>> playerIcons_;
-    // When a player's icon was last looked up in vain (media clock): listing the running
-    // applications reads /proc, too slow to repeat on every frame.
+    // When a player's icon was last asked for in vain (media clock): a missing icon is asked
+    // for again at most once a second, not on every frame.
     std::map<std::string, double, std::less<>> playerIconMisses_;
     std::optional<CachedPanelPath> cachedPanelPath_;
     platform::WallTime remainingChangedAt_;

@@ -31,8 +31,8 @@ const char* boolText(bool value) {
 // ---- Scrubber ----
 
 void NotchView::updateScrubber(Point pointer) {
-    const double placement = motion_.mediaPlacement.position;
-    const bool active = expanded && placement > 0.92 && media_ && media_->supportsSeeking();
+    const NotchLayout layout = this->layout();
+    const bool active = expanded && layout.isMediaSettled() && media_ && media_->supportsSeeking();
     if (!active) {
         scrubber_.setHidden(true);
         scrubber_.dragFraction.reset();
@@ -43,8 +43,8 @@ void NotchView::updateScrubber(Point pointer) {
         return;
     }
     scrubber_.setHidden(false);
-    const Rect track = progressBounds();
-    const double lift = 26 * (1 - std::max(0.0, placement));
+    const Rect track = layout.progressBounds();
+    const double lift = layout.contentOffset();
     scrubber_.setFrame({track.x, track.y - lift - 9, track.width, track.height + 18});
     scrubber_.duration = media_->duration;
     scrubber_.elapsed = displayedElapsed(*media_);
@@ -90,10 +90,8 @@ bool showSymbol(AnimatedSymbolView& view, std::string_view name, bool animated) 
 void NotchView::updateUnlockSymbol() {
     if (!unlockStartedAt_)
         return;
-    const Rect wave = geometry_.wave();
     const NotchLayout layout = this->layout();
-    const Rect target =
-        media_ ? layout.mediaFrame(wave, {370, layout.headerMidY() - 12.5, 25, 25}) : wave;
+    const Rect target = media_ ? layout.waveFrame() : geometry_.wave();
     bool changed = false;
     if (reduceMotion_) {
         changed |= showSymbol(unlockIcon_, "lock.open.fill", false);
@@ -118,18 +116,13 @@ void NotchView::updateSymbols(bool hoverBegan) {
     }
     const std::string_view playSymbol = shownPlaying().value_or(false) ? "pause.fill" : "play.fill";
     const bool animated = !reduceMotion_;
-    const double placement = motion_.mediaPlacement.position;
     // One snapshot of the layout: every getter below reads the same springs.
     const NotchLayout layout = this->layout();
-    const double headerMid = layout.headerMidY();
 
     // The hover glyph sits where the sound bars are drawn and fades out as the panel opens.
     changed |= showSymbol(hoverIcon_, playSymbol, animated);
-    changed |= hoverIcon_.setFrame(
-        centeredSquare(layout.mediaFrame(geometry_.wave(), {370, headerMid - 12.5, 25, 25}), 24));
-    const double hoverOpacity = unlockStartedAt_ ? 0
-                                                 : clamp01(motion_.hover.position) *
-                                                       (1 - smoothstep(clamp01(placement / 0.6)));
+    changed |= hoverIcon_.setFrame(centeredSquare(layout.waveFrame(), 24));
+    const double hoverOpacity = unlockStartedAt_ ? 0 : layout.hoverGlyphOpacity();
     changed |= hoverIcon_.setOpacity(hoverOpacity);
     if (hoverBegan && !reduceMotion_) {
         hoverIcon_.pulse();
@@ -138,20 +131,18 @@ void NotchView::updateSymbols(bool hoverBegan) {
 
     // The transport glyphs appear once the panel has opened, the media row has dropped and the
     // panel's bottom edge has passed below their line.
-    const double m = std::max(0.0, placement);
-    const double yT = layout.transportY() - 26 * (1 - m);
-    const double a = clamp01((motion_.openness.position - 0.1) / 0.64);
-    const double b = clamp01((layout.visibleFrame().maxY() - yT - 12) / 18);
-    const double c = clamp01((m - 0.25) / 0.6);
-    const double opacity = smoothstep(a) * smoothstep(b) * smoothstep(c);
-    const double center = geometry_.center;
+    using Slot = NotchLayout::TransportSlot;
+    const double below =
+        clamp01((layout.visibleFrame().maxY() - layout.transportGlyphY() - 12) / 18);
+    const double opacity =
+        layout.openContentOpacity() * smoothstep(below) * layout.mediaContentOpacity();
 
     changed |= showSymbol(transportPlayIcon_, playSymbol, animated);
-    changed |= transportPlayIcon_.setFrame({center - 24, yT - 24, 48, 48});
+    changed |= transportPlayIcon_.setFrame(layout.transportGlyph(Slot::playPause));
     changed |= transportPlayIcon_.setOpacity(opacity);
 
-    changed |= transportBackIcon_.setFrame({center - 71 - 24, yT - 24, 48, 48});
-    changed |= transportForwardIcon_.setFrame({center + 71 - 24, yT - 24, 48, 48});
+    changed |= transportBackIcon_.setFrame(layout.transportGlyph(Slot::back));
+    changed |= transportForwardIcon_.setFrame(layout.transportGlyph(Slot::forward));
     changed |= transportBackIcon_.setOpacity(backControl_ ? opacity : 0);
     changed |= transportForwardIcon_.setOpacity(forwardControl_ ? opacity : 0);
     if (backControl_)
@@ -218,24 +209,21 @@ void NotchView::updateButtons() {
         previousActivityPresence_ != !activities.empty())
         layoutCompactButtons();
 
-    const double placement = motion_.mediaPlacement.position;
+    const NotchLayout layout = this->layout();
     playbackButton_.setHidden(unlockStartedAt_ || mediaIsBrowserAudio_ ||
                               (!media_ && activities.empty()) ||
-                              (media_ && std::max(0.0, placement) >= 0.6));
-    const NotchLayout layout = this->layout();
+                              (media_ && !layout.showsCompactControls()));
     playbackButton_.setFrame(layout.playbackHitArea());
 
     if (media_) {
-        artworkButton_.setFrame(
-            layout.mediaFrame(geometry_.artwork(), {20, layout.headerMidY() - 32, 64, 64}));
-        if (expanded && placement > 0.92)
+        artworkButton_.setFrame(layout.artworkFrame());
+        if (expanded && layout.isMediaSettled())
             artworkButton_.setAccessibilityLabel("Open ", media_->title, " in the player");
         else
             artworkButton_.setAccessibilityLabel("Expand notch");
     }
 
-    const bool ready =
-        expanded && placement > 0.92 && layout.visibleFrame().height >= layout.contentHeight() - 8;
+    const bool ready = expanded && layout.isOpenAndSettled();
     const std::string& signature = buildSignature(ready);
     if (signature == layoutKey_)
         return;
@@ -270,63 +258,59 @@ void NotchView::rebuildRowButtons(bool ready) {
     if (!ready)
         return;
 
-    double y = mediaRowY();
-    const double center = geometry_.center;
+    const NotchLayout layout = this->layout();
     if (media_) {
-        const double headerMid = headerMidY();
-        const double lineY = transportY();
+        using Slot = NotchLayout::TransportSlot;
         const auto openPlayer = [this] {
             if (onOpenPlayer)
                 onOpenPlayer();
         };
-        auto title = addRowButton("Open " + media_->title + " in the player",
-                                  {97, headerMid - 23.5, 261, 47}, openPlayer);
+        auto title = addRowButton("Open " + media_->title + " in the player", layout.titleButton(),
+                                  openPlayer);
         title->toolTip = media_->title;
-        addRowButton("Open player", {center - 142 - 25, lineY - 24, 50, 48}, openPlayer);
+        addRowButton("Open player", layout.transportButton(Slot::openPlayer), openPlayer);
         if (backControl_)
-            addRowButton(backControl_->label, {center - 71 - 25, lineY - 24, 50, 48},
+            addRowButton(backControl_->label, layout.transportButton(Slot::back),
                          [this] { pressTransport(transportBackIcon_, PlaybackCommand::back); });
         if (forwardControl_)
-            addRowButton(forwardControl_->label, {center + 71 - 25, lineY - 24, 50, 48}, [this] {
+            addRowButton(forwardControl_->label, layout.transportButton(Slot::forward), [this] {
                 pressTransport(transportForwardIcon_, PlaybackCommand::forward);
             });
         if (!mediaIsBrowserAudio_)
             addRowButton(shownPlaying().value_or(false) ? "Pause playback" : "Resume playback",
-                         {center - 25, lineY - 24, 50, 48},
+                         layout.transportButton(Slot::playPause),
                          [this] { pressTransport(transportPlayIcon_, PlaybackCommand::toggle); });
-        addRowButton("Sound controls", {center + 142 - 25, lineY - 24, 50, 48}, [this] {
+        addRowButton("Sound controls", layout.transportButton(Slot::soundControls), [this] {
             if (onShowSoundMenu)
                 onShowSoundMenu();
         });
-        y += 159;
     }
 
     const platform::WallTime time = now();
-    const size_t first = page >= 0 ? static_cast<size_t>(page) * 2 : activities.size();
-    for (size_t i = first; i < std::min(first + 2, activities.size()); ++i) {
-        const LiveActivity& activity = activities[i];
+    for (int row = 0; row < layout.activityRowsShown(); ++row) {
+        const LiveActivity& activity = activities[static_cast<size_t>(page * 2 + row)];
+        const double y = layout.activityRowY(row);
         if (activity.isTimer() && !activity.finished(time)) {
             const bool paused = !activity.deadline;
-            addRowButton((paused ? "Resume " : "Pause ") + activity.title, {338, y + 6, 34, 30},
-                         [this, id = activity.id] {
+            addRowButton((paused ? "Resume " : "Pause ") + activity.title,
+                         NotchLayout::timerButton(y), [this, id = activity.id] {
                              if (onTimerToggle)
                                  onTimerToggle(id);
                          });
         }
-        addRowButton("Dismiss " + activity.title, {373, y + 6, 32, 30}, [this, id = activity.id] {
-            if (onDismiss)
-                onDismiss(id);
-        });
-        y += 46;
+        addRowButton("Dismiss " + activity.title, NotchLayout::dismissButton(y),
+                     [this, id = activity.id] {
+                         if (onDismiss)
+                             onDismiss(id);
+                     });
     }
 
     if (activities.size() >= 3) {
-        y += 1;
-        addRowButton("Previous activities", {17, y, 35, 24}, [this] {
+        addRowButton("Previous activities", layout.previousPageButton(), [this] {
             if (onPage)
                 onPage(-1);
         });
-        addRowButton("Next activities", {376, y, 35, 24}, [this] {
+        addRowButton("Next activities", layout.nextPageButton(), [this] {
             if (onPage)
                 onPage(1);
         });
@@ -334,7 +318,7 @@ void NotchView::rebuildRowButtons(bool ready) {
 }
 
 void NotchView::routeArtworkClick() {
-    if (expanded && motion_.mediaPlacement.position > 0.92) {
+    if (expanded && layout().isMediaSettled()) {
         if (onOpenPlayer)
             onOpenPlayer();
     } else if (onExpand) {

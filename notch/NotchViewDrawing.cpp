@@ -28,7 +28,8 @@ void NotchView::draw(platform::Canvas& canvas, const Rect& dirty) {
     canvas.clear(dirty);
 
     // 2–3. The panel, casting a shadow that grows as it opens.
-    const Rect panel = visibleFrame();
+    const NotchLayout layout = this->layout();
+    const Rect panel = layout.visibleFrame();
     const Path& outline = panelPath(panel);
     const double openness = smoothstep(clamp01(motion_.openness.position));
     canvas.save();
@@ -46,18 +47,17 @@ void NotchView::draw(platform::Canvas& canvas, const Rect& dirty) {
 
     // 7. The open content slides down into place as the media row settles.
     const double placement = std::max(0.0, motion_.mediaPlacement.position);
-    const double expandedAlpha = smoothstep(clamp01((motion_.openness.position - 0.1) / 0.64));
+    const double expandedAlpha = layout.openContentOpacity();
     if (expandedAlpha > 0) {
         canvas.save();
-        canvas.translate(0, -26 * (1 - placement));
+        canvas.translate(0, -layout.contentOffset());
         drawExpanded(canvas, expandedAlpha);
         canvas.restore();
     }
 
     // 8. The artwork morphs from the thumbnail beside the notch into the cover of the open panel.
     if (media_) {
-        const double headerMid = headerMidY();
-        const Rect artwork = mediaFrame(geometry_.artwork(), {20, headerMid - 32, 64, 64});
+        const Rect artwork = layout.artworkFrame();
         platform::ImageRef icon;
         if (mediaIsBrowserAudio_ && !media_->artwork)
             icon = playerIcon(media_->bundle);
@@ -66,7 +66,7 @@ void NotchView::draw(platform::Canvas& canvas, const Rect& dirty) {
         else
             drawArtwork(canvas, media_->artwork, artwork, 4.4 + (12.5 - 4.4) * placement);
         if (!unlockStartedAt_)
-            drawSoundBars(canvas, mediaFrame(geometry_.wave(), {370, headerMid - 12.5, 25, 25}));
+            drawSoundBars(canvas, layout.waveFrame());
     }
     canvas.restore();
 
@@ -188,10 +188,7 @@ void NotchView::drawArtwork(platform::Canvas& canvas, const platform::ImageRef& 
 
 void NotchView::drawSoundBars(platform::Canvas& canvas, const Rect& wave) {
     // u: how far the hover glyph has faded in over the bars.
-    const double u = mediaIsBrowserAudio_
-                         ? 0
-                         : clamp01(motion_.hover.position) *
-                               (1 - smoothstep(clamp01(motion_.mediaPlacement.position / 0.6)));
+    const double u = mediaIsBrowserAudio_ ? 0 : layout().hoverGlyphOpacity();
     if (u < 1) {
         const double m = clamp01(motion_.meter.position);
         const double amplitude = 0.44 * m + 0.56;
@@ -238,17 +235,8 @@ platform::ImageRef NotchView::playerIcon(const std::string& bundle) {
         missed != playerIconMisses_.end() && time - missed->second < playerIconRetryInterval &&
         time >= missed->second)
         return nullptr;
-    platform::ImageRef icon;
-    if (iconProvider) {
-        icon = iconProvider(bundle);
-    } else if (platform::Workspace* workspace = platform::services().workspace) {
-        for (const platform::RunningApplication& application : workspace->runningApplications()) {
-            if (application.bundleIdentifier == bundle) {
-                icon = workspace->icon(application);
-                break;
-            }
-        }
-    }
+    // Only the provider is asked: the drawing never lists processes itself.
+    const platform::ImageRef icon = iconProvider ? iconProvider(bundle) : nullptr;
     if (icon) {
         playerIcons_.emplace(bundle, icon);
         playerIconMisses_.erase(bundle);

@@ -38,17 +38,15 @@ void NotchView::progress(platform::Canvas& canvas, const Rect& rect, double rati
 }
 
 void NotchView::drawExpanded(platform::Canvas& canvas, double alpha) {
+    const NotchLayout layout = this->layout();
     drawAlertBlock(canvas, alpha);
-    double y = mediaRowY();
-    if (media_) {
-        drawMediaSection(canvas, y);
-        y += 159;
-    }
-    const bool rowsOnPage = page >= 0 && static_cast<size_t>(page) * 2 < activities.size();
-    drawActivityRows(canvas, alpha, y);
+    if (media_)
+        drawMediaSection(canvas, layout);
+    drawActivityRows(canvas, layout, alpha);
 
+    const double y = layout.belowRowsY();
     const double center = geometry_.center;
-    if (!media_ && !rowsOnPage && !alert) {
+    if (!media_ && layout.activityRowsShown() == 0 && !alert) {
         canvas.drawText("Nothing active", {20, y + 4, 388, 21},
                         text(15, FontWeight::semibold, Color::white(alpha), TextAlignment::center));
         canvas.drawText(
@@ -89,13 +87,12 @@ void NotchView::drawAlertBlock(platform::Canvas& canvas, double alpha) {
     }
 }
 
-void NotchView::drawMediaSection(platform::Canvas& canvas, double y) {
+void NotchView::drawMediaSection(platform::Canvas& canvas, const NotchLayout& layout) {
     const MediaItem& item = *media_;
     // Media text shows only once the media row has nearly dropped into place.
-    const double placement = std::max(0.0, motion_.mediaPlacement.position);
-    const double m = smoothstep(clamp01((placement - 0.25) / 0.6)) *
-                     smoothstep(clamp01((motion_.openness.position - 0.1) / 0.64));
-    const double headerMid = headerMidY();
+    const double m = layout.mediaContentOpacity() * layout.openContentOpacity();
+    const double y = layout.mediaRowY();
+    const double headerMid = layout.headerMidY();
 
     canvas.drawText(item.title, {100, headerMid - 18.5, 255, 20},
                     text(15, FontWeight::semibold, Color::white(m)));
@@ -104,7 +101,7 @@ void NotchView::drawMediaSection(platform::Canvas& canvas, double y) {
 
     if (item.duration > 0) {
         const double elapsed = displayedElapsed(item);
-        const Rect track = progressBounds();
+        const Rect track = layout.progressBounds();
         const TextStyle timeStyle =
             text(10, FontWeight::medium, muted.withAlpha(m), TextAlignment::left, true);
         canvas.drawText(clockString(elapsed), {20, y + 88, 43, 15}, timeStyle);
@@ -135,24 +132,26 @@ void NotchView::drawMediaSection(platform::Canvas& canvas, double y) {
     }
 
     // The outer icons of the transport row; the glyphs between them are child views.
-    const double lineY = transportY();
-    const double center = geometry_.center;
+    const double lineY = layout.transportY();
+    const double playerX = layout.transportX(NotchLayout::TransportSlot::openPlayer);
+    const double soundX = layout.transportX(NotchLayout::TransportSlot::soundControls);
     if (const platform::ImageRef icon = playerIcon(item.bundle))
-        canvas.drawImage(icon, {center - 142 - 12, lineY - 12, 24, 24}, m);
+        canvas.drawImage(icon, {playerX - 12, lineY - 12, 24, 24}, m);
     else
-        canvas.drawSymbol({"arrow.up.right.square", 18, {muted}}, {center - 142, lineY}, m);
+        canvas.drawSymbol({"arrow.up.right.square", 18, {muted}}, {playerX, lineY}, m);
     canvas.drawSymbol({"laptopcomputer", 21, {Color::white(), Color{0.39, 0.39, 0.39, 1}}},
-                      {center + 142, lineY}, m);
+                      {soundX, lineY}, m);
 }
 
-void NotchView::drawActivityRows(platform::Canvas& canvas, double alpha, double& y) {
-    if (page < 0)
-        return;
+void NotchView::drawActivityRows(platform::Canvas& canvas, const NotchLayout& layout,
+                                 double alpha) {
     const platform::WallTime time = now();
-    const size_t first = static_cast<size_t>(page) * 2;
-    for (size_t i = first; i < std::min(first + 2, activities.size()); ++i) {
-        const LiveActivity& activity = activities[i];
+    for (int row = 0; row < layout.activityRowsShown(); ++row) {
+        const LiveActivity& activity = activities[static_cast<size_t>(page * 2 + row)];
         const bool finished = activity.finished(time);
+        const double y = layout.activityRowY(row);
+        const Rect timerButton = NotchLayout::timerButton(y);
+        const Rect dismissButton = NotchLayout::dismissButton(y);
         canvas.fill(Path::roundedRect({17, y, 394, 42}, 9), card.withAlpha(alpha));
         canvas.drawSymbol({finished ? "bell.fill" : activity.symbol, 15, {Color::white()}},
                           {37, y + 21}, alpha);
@@ -163,10 +162,10 @@ void NotchView::drawActivityRows(platform::Canvas& canvas, double alpha, double&
         if (activity.isTimer() && !finished)
             canvas.drawSymbol(
                 {activity.deadline ? "pause.fill" : "play.fill", 11, {Color::white()}},
-                {355, y + 21}, alpha);
-        canvas.drawSymbol({"xmark", 9, {muted}}, {389, y + 21}, alpha);
+                {timerButton.midX(), timerButton.midY()}, alpha);
+        canvas.drawSymbol({"xmark", 9, {muted}}, {dismissButton.midX(), dismissButton.midY()},
+                          alpha);
         if (const std::optional<double> fraction = activity.progressNow(time))
             progress(canvas, {57, y + 38, 259, 1.5}, *fraction, alpha);
-        y += 46;
     }
 }

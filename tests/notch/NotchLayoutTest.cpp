@@ -170,3 +170,54 @@ TEST(NotchLayout, PresentingAndAboveCompactHeightHaveSmallMargins) {
 }
 
 } // namespace
+
+TEST(NotchLayout, TransportGlyphsSitOnTheirButtonsOnceTheMediaRowHasDropped) {
+    using Slot = NotchLayout::TransportSlot;
+    struct Case {
+        Slot slot;
+        double x;
+    };
+    const Case cases[] = {{Slot::openPlayer, 72},
+                          {Slot::back, 143},
+                          {Slot::playPause, 214},
+                          {Slot::forward, 285},
+                          {Slot::soundControls, 356}};
+    NotchLayout layout = withContent(true, false, 0); // transport line at 157
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        layout.motion.mediaPlacement = SpringValue(1);
+        const Rect button = layout.transportButton(c.slot);
+        EXPECT_EQ(button, (Rect{c.x - 25, 133, 50, 48}));
+        const Rect glyph = layout.transportGlyph(c.slot);
+        EXPECT_EQ((Point{glyph.midX(), glyph.midY()}), (Point{button.midX(), button.midY()}));
+        // Still beside the notch, the glyph rides 26 points above its button.
+        layout.motion.mediaPlacement = SpringValue(-0.2);
+        EXPECT_EQ(layout.transportGlyph(c.slot).midY(), button.midY() - 26);
+    }
+    EXPECT_EQ(layout.soundMenuAnchor().x, layout.transportButton(Slot::soundControls).midX());
+}
+
+TEST(NotchLayout, ActivityRowsAndThePagerFollowWhatThePageLists) {
+    struct Case {
+        const char* name;
+        bool media;
+        int activities, page, shown;
+        double firstRowY, belowRowsY;
+    };
+    const Case cases[] = {
+        {"two of three, under media", true, 3, 0, 2, 183, 275},
+        {"the last of three", true, 3, 1, 1, 183, 229},
+        {"a page past the end", false, 3, 5, 0, 46, 46},
+        {"a negative page", false, 3, -1, 0, 46, 46},
+        {"one alone", false, 1, 0, 1, 46, 92},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NotchLayout layout = withContent(c.media, false, c.activities, c.page);
+        EXPECT_EQ(layout.activityRowsShown(), c.shown);
+        EXPECT_EQ(layout.activityRowY(0), c.firstRowY);
+        EXPECT_EQ(layout.belowRowsY(), c.belowRowsY);
+        EXPECT_EQ(layout.previousPageButton(), (Rect{17, c.belowRowsY + 1, 35, 24}));
+        EXPECT_EQ(layout.nextPageButton(), (Rect{376, c.belowRowsY + 1, 35, 24}));
+    }
+}

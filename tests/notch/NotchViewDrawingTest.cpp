@@ -3,7 +3,10 @@
 #include "platform/ImageCanvas.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace notch_test {
 namespace {
@@ -222,9 +225,24 @@ TEST_F(Drawing, ArtworkIsClippedToRoundedCorners) {
     }
 }
 
+// Icons the host already has, by bundle; counts how often the view asks.
+struct IconShelf {
+    std::map<std::string, platform::ImageRef> icons;
+    int requests = 0;
+
+    std::function<platform::ImageRef(const std::string&)> provider() {
+        return [this](const std::string& bundle) {
+            ++requests;
+            const auto found = icons.find(bundle);
+            return found == icons.end() ? nullptr : found->second;
+        };
+    }
+};
+
 TEST_F(Drawing, BrowserAudioWithoutArtworkShowsTheBrowsersIconUncropped) {
-    platform.workspace.add(42, "com.google.Chrome", "Google Chrome");
-    platform.workspace.icons[42] = solidImage(32, 32, 0xFFFF0000);
+    IconShelf shelf;
+    shelf.icons["com.google.Chrome"] = solidImage(32, 32, 0xFFFF0000);
+    view.iconProvider = shelf.provider();
     compactWith(browserAudioItem());
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -234,24 +252,36 @@ TEST_F(Drawing, BrowserAudioWithoutArtworkShowsTheBrowsersIconUncropped) {
         EXPECT_LT(at(*picture, 94, 16).green, 0.1);
     }
     // Found once, then cached.
-    EXPECT_EQ(platform.workspace.listings, 1);
-    EXPECT_EQ(view.playerIcon("com.google.Chrome"), platform.workspace.icons[42]);
+    EXPECT_EQ(shelf.requests, 1);
+    EXPECT_EQ(view.playerIcon("com.google.Chrome"), shelf.icons["com.google.Chrome"]);
 }
 
-TEST_F(Drawing, AMissingPlayerIconIsLookedUpAgainAfterASecond) {
+TEST_F(Drawing, AMissingPlayerIconIsAskedForAgainAfterASecond) {
+    IconShelf shelf;
+    view.iconProvider = shelf.provider();
     compactWith(browserAudioItem());
     render(1);
-    EXPECT_EQ(platform.workspace.listings, 1);
-    // Frames within the same second show the placeholder without listing the applications.
+    EXPECT_EQ(shelf.requests, 1);
+    // Frames within the same second show the placeholder without asking again.
     platform.clock.advance(0.5);
     render(1);
-    EXPECT_EQ(platform.workspace.listings, 1);
-    platform.workspace.add(42, "com.google.Chrome");
-    platform.workspace.icons[42] = solidImage(8, 8, 0xFF00FF00);
+    EXPECT_EQ(shelf.requests, 1);
+    shelf.icons["com.google.Chrome"] = solidImage(8, 8, 0xFF00FF00);
     platform.clock.advance(0.5);
     const auto picture = render(1);
-    EXPECT_EQ(platform.workspace.listings, 2);
+    EXPECT_EQ(shelf.requests, 2);
     EXPECT_GT(at(*picture, 94, 16).green, 0.9);
+}
+
+TEST_F(Drawing, WithoutAnIconProviderThereIsNoIconAndNoProcessIsListed) {
+    // The running browser has an icon, but only the provider may hand it over.
+    platform.workspace.add(42, "com.google.Chrome", "Google Chrome");
+    platform.workspace.icons[42] = solidImage(32, 32, 0xFFFF0000);
+    compactWith(browserAudioItem());
+    const auto picture = render(1);
+    EXPECT_LT(at(*picture, 84.2, 6.2).red, 0.1); // the rounded placeholder, not the icon
+    EXPECT_EQ(view.playerIcon("com.google.Chrome"), nullptr);
+    EXPECT_EQ(platform.workspace.listings, 0);
 }
 
 TEST_F(Drawing, UnderReduceMotionTheBarsStandStillAtTheirRestHeights) {
