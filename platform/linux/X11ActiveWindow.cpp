@@ -81,7 +81,24 @@ bool X11ActiveWindow::connect() {
         nextAttempt_ = monotonicSeconds() + retryPause;
         return false;
     }
+    // The server tells us when the active window changes, so an unchanged answer costs no
+    // round trip (the media read asks every second).
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(connection_);
+    known_ = false;
     return true;
+}
+
+bool X11ActiveWindow::activeWindowChanged() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeWindowAtom_)
+            changed = true;
+        std::free(event);
+    }
+    return changed;
 }
 
 void X11ActiveWindow::disconnect() {
@@ -94,6 +111,10 @@ std::optional<pid_t> X11ActiveWindow::activeProcess() {
     std::lock_guard guard(mutex_);
     if (!connect())
         return std::nullopt;
+    if (activeWindowChanged())
+        known_ = false;
+    if (known_ && !xcb_connection_has_error(connection_))
+        return cached_;
     auto window = cardinalProperty(connection_, root_, activeWindowAtom_, XCB_ATOM_WINDOW);
     std::optional<uint32_t> pid;
     if (window && *window != 0)
@@ -104,9 +125,11 @@ std::optional<pid_t> X11ActiveWindow::activeProcess() {
         nextAttempt_ = monotonicSeconds() + retryPause;
         return std::nullopt;
     }
-    if (!pid || *pid == 0 || *pid > static_cast<uint32_t>(INT32_MAX))
-        return std::nullopt;
-    return static_cast<pid_t>(*pid);
+    known_ = true;
+    cached_.reset();
+    if (pid && *pid != 0 && *pid <= static_cast<uint32_t>(INT32_MAX))
+        cached_ = static_cast<pid_t>(*pid);
+    return cached_;
 }
 
 } // namespace platform::linux_impl

@@ -10,7 +10,8 @@ struct xcb_connection_t;
 namespace platform::linux_impl {
 
 // The process that owns the focused window, from the window manager's _NET_ACTIVE_WINDOW and
-// the window's _NET_WM_PID. Uses its own X connection (xcb reports errors per request, so no
+// the window's _NET_WM_PID, asked again only when the server reports a new active window. Uses its
+// own X connection (xcb reports errors per request, so no
 // process-wide error handler is needed); without DISPLAY no connection is attempted.
 class X11ActiveWindow {
 public:
@@ -25,12 +26,17 @@ public:
 private:
     bool connect();
     void disconnect();
+    // Reads the events that arrived without waiting; true when the active window changed.
+    bool activeWindowChanged();
 
     std::mutex mutex_;
     xcb_connection_t* connection_ = nullptr;
     unsigned int root_ = 0;
     unsigned int activeWindowAtom_ = 0;
     unsigned int pidAtom_ = 0;
+    // The last answer, good until the server reports a change of the active window.
+    bool known_ = false;
+    std::optional<pid_t> cached_;
     // A display that refused us is tried again only after a pause.
     double nextAttempt_ = 0;
 };
