@@ -210,6 +210,17 @@ FileDefaults::FileDefaults() : FileDefaults(standardPath()) {}
 
 FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
     load();
+    writer_ = std::thread([this] { writeChanges(); });
+}
+
+FileDefaults::~FileDefaults() {
+    flush();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wakeWriter_.notify_one();
+    writer_.join();
 }
 
 void FileDefaults::load() {
@@ -227,43 +238,93 @@ void FileDefaults::load() {
         values_ = std::move(stored.values);
 }
 
-std::optional<json> FileDefaults::cached(const std::string& key) {
-    std::lock_guard lock(cacheMutex_);
+std::optional<json> FileDefaults::value(const std::string& key) {
+    std::lock_guard lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end())
         return std::nullopt;
     return *found;
 }
 
-std::optional<json> FileDefaults::value(const std::string& key) {
-    return cached(key);
-}
-
 void FileDefaults::setValue(const std::string& key, json value) {
     {
-        std::lock_guard lock(cacheMutex_);
+        std::lock_guard lock(mutex_);
         values_[key] = std::move(value);
     }
-    persist(key);
+    changed(key);
 }
 
 void FileDefaults::removeValue(const std::string& key) {
     {
-        std::lock_guard lock(cacheMutex_);
+        std::lock_guard lock(mutex_);
         values_.erase(key);
     }
-    persist(key);
+    changed(key);
 }
 
-void FileDefaults::persist(const std::string& key) {
-    std::lock_guard writing(writeMutex_);
+void FileDefaults::changed(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        pendingKeys_.insert(key);
+        ++requested_;
+    }
+    wakeWriter_.notify_one();
+}
+
+void FileDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = requested_;
+    writerDone_.wait(lock, [&] { return completed_ >= target; });
+}
+
+void FileDefaults::writeChanges() {
+    while (true) {
+        std::uint64_t generation = 0;
+        const Changes changes = takeChanges(generation);
+        if (changes.empty())
+            return; // stopping, with everything saved
+        // A key that failed stays in unsaved_ and goes along with the next save.
+        if (save(changes))
+            unsaved_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            completed_ = generation;
+        }
+        writerDone_.notify_all();
+    }
+}
+
+// Waits for changed keys and takes them with their newest values, together with the keys an
+// earlier save failed to write. Empty only when the store is stopping and nothing is pending.
+FileDefaults::Changes FileDefaults::takeChanges(std::uint64_t& generation) {
+    std::unique_lock lock(mutex_);
+    wakeWriter_.wait(lock, [&] { return stopping_ || !pendingKeys_.empty(); });
+    if (pendingKeys_.empty())
+        return {};
+    generation = requested_;
+    unsaved_.merge(pendingKeys_);
+    pendingKeys_.clear();
+    Changes changes;
+    for (const std::string& key : unsaved_) {
+        auto found = values_.find(key);
+        changes.emplace(key, found == values_.end() ? std::nullopt : std::optional<json>(*found));
+    }
+    return changes;
+}
+
+json FileDefaults::snapshot() {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+bool FileDefaults::save(const Changes& changes) {
     const auto failed = [&](const std::string& problem) {
         warn("cannot save preferences to " + file_.string() + ": " + problem);
+        return false;
     };
     try {
         if (keepFileUntouched_)
             return failed("the damaged file could not be moved aside");
-        const std::optional<json> newest = cached(key);
         std::string problem;
         if (!makeDirectories(directoryOf(file_), problem))
             return failed(problem);
@@ -273,7 +334,7 @@ void FileDefaults::persist(const std::string& key) {
         removeStaleTemporaryFiles(file_);
 
         Stored stored = readStored(file_);
-        bool changed = false;
+        bool modified = false;
         if (stored.kind == Stored::Kind::missing) {
             stored.values = json::object();
         } else if (stored.kind == Stored::Kind::damaged) {
@@ -282,22 +343,24 @@ void FileDefaults::persist(const std::string& key) {
                 keepFileUntouched_ = true;
                 return failed("the damaged file could not be moved aside");
             }
-            std::lock_guard cache(cacheMutex_);
-            stored.values = values_;
-            changed = true;
+            stored.values = snapshot();
+            modified = true;
         }
-        auto current = stored.values.find(key);
-        if (newest && (current == stored.values.end() || *current != *newest)) {
-            stored.values[key] = *newest;
-            changed = true;
-        } else if (!newest && current != stored.values.end()) {
-            stored.values.erase(current);
-            changed = true;
+        for (const auto& [key, newest] : changes) {
+            auto current = stored.values.find(key);
+            if (newest && (current == stored.values.end() || *current != *newest)) {
+                stored.values[key] = *newest;
+                modified = true;
+            } else if (!newest && current != stored.values.end()) {
+                stored.values.erase(current);
+                modified = true;
+            }
         }
-        if (changed && !replaceFile(file_, serialize(stored.values), problem))
-            failed(problem);
+        if (modified && !replaceFile(file_, serialize(stored.values), problem))
+            return failed(problem);
+        return true;
     } catch (const std::exception& error) {
-        failed(error.what());
+        return failed(error.what());
     }
 }
 

@@ -1,14 +1,19 @@
 #include "platform/linux/FileDefaults.h"
 
+#include "platform/Fd.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +146,7 @@ TEST_F(FileDefaultsTest, MissingDirectoriesAreCreatedPrivateToTheUser) {
     FileDefaults defaults(deep);
     EXPECT_FALSE(fs::exists(deep.parent_path())); // reading alone creates nothing
     defaults.setValue("didShowWelcome", true);
+    defaults.flush();
     for (const fs::path& created : {root / "config", root / "config" / "noctavel"}) {
         struct stat info {};
         ASSERT_EQ(stat(created.c_str(), &info), 0) << created;
@@ -178,6 +184,7 @@ TEST_F(FileDefaultsTest, DamagedFileIsMovedAsideWithOneWarningAndKeptThroughLate
 
         testing::internal::CaptureStderr();
         defaults.setValue("didShowWelcome", true);
+        defaults.flush();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(readObject(file), json({{"didShowWelcome", true}}));
         EXPECT_EQ(readText(corrupt()), damaged);
@@ -197,6 +204,7 @@ TEST_F(FileDefaultsTest, DamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
 
     testing::internal::CaptureStderr();
     defaults.setValue("didShowWelcome", true);
+    defaults.flush();
     const std::string failure = testing::internal::GetCapturedStderr();
     EXPECT_NE(failure.find("cannot save preferences"), std::string::npos) << failure;
     EXPECT_EQ(readText(file), "{broken");
@@ -206,9 +214,11 @@ TEST_F(FileDefaultsTest, DamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
 TEST_F(FileDefaultsTest, FileDamagedWhileRunningIsMovedAsideAndRewrittenFromMemory) {
     FileDefaults defaults(file);
     defaults.setValue("first", 1);
+    defaults.flush();
     writeText(file, "{oops");
     testing::internal::CaptureStderr();
     defaults.setValue("second", 2);
+    defaults.flush();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(warning), 1u) << warning;
     EXPECT_EQ(readText(corrupt()), "{oops");
@@ -239,6 +249,7 @@ TEST_F(FileDefaultsTest, UncreatableDirectoryIsReportedAndTheValueKeptInMemory) 
 
     testing::internal::CaptureStderr();
     defaults.setValue("didShowWelcome", true);
+    defaults.flush();
     const std::string failure = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(failure), 1u) << failure;
     EXPECT_NE(failure.find("cannot save preferences to " + blocked.string()), std::string::npos)
@@ -248,6 +259,7 @@ TEST_F(FileDefaultsTest, UncreatableDirectoryIsReportedAndTheValueKeptInMemory) 
 
     testing::internal::CaptureStderr();
     defaults.removeValue("didShowWelcome");
+    defaults.flush();
     EXPECT_EQ(lineCount(testing::internal::GetCapturedStderr()), 1u);
     EXPECT_EQ(defaults.value("didShowWelcome"), std::nullopt);
 }
@@ -265,6 +277,7 @@ TEST_F(FileDefaultsTest, ThreadsChangingDifferentKeysAllReachTheFile) {
     }
     for (auto& thread : threads)
         thread.join();
+    defaults.flush();
     const json stored = readObject(file);
     for (int w = 0; w < writers; ++w) {
         EXPECT_EQ(stored.value("writer" + std::to_string(w), -1), rounds - 1);
@@ -282,6 +295,7 @@ TEST_F(FileDefaultsTest, TwoProcessesWritingDifferentKeysKeepBoth) {
         int lost = 0;
         for (int i = 0; i < rounds; ++i) {
             defaults.setValue(key, i);
+            defaults.flush();
             const json stored = readObject(file);
             if (!stored.is_object() || stored.value(key, -1) != i)
                 ++lost;
@@ -335,6 +349,61 @@ TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommit
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(filesIn(directory),
               (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));
+}
+
+TEST_F(FileDefaultsTest, BurstOfChangesIsReadAtOnceAndEndsWithTheLastValueOnDisk) {
+    FileDefaults defaults(file);
+    for (int i = 0; i < 1000; ++i) {
+        defaults.setValue("liveActivities", json::array({{{"id", "build"}, {"progress", i}}}));
+        ASSERT_EQ(defaults.value("liveActivities"),
+                  json::array({{{"id", "build"}, {"progress", i}}}));
+    }
+    defaults.setValue("removedAtTheEnd", true);
+    defaults.removeValue("removedAtTheEnd");
+    defaults.flush();
+    EXPECT_EQ(readObject(file),
+              json({{"liveActivities", json::array({{{"id", "build"}, {"progress", 999}}})}}));
+}
+
+TEST_F(FileDefaultsTest, ChangesReturnWhileAnotherWriterHoldsTheLockAndLandAfterItLetsGo) {
+    FileDefaults defaults(file);
+    defaults.setValue("before", 1);
+    defaults.flush();
+
+    // Declared first so that, should a change wait for the lock after all, the lock below is
+    // released before the test waits for it.
+    std::future<void> change;
+    std::future<void> flushed;
+    // Another writer (any open file description of the lock file) holds the lock.
+    platform::Fd holder(::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+
+    // A change that waited for the lock would not return while this thread holds it.
+    change = std::async(std::launch::async, [&] { defaults.setValue("during", 2); });
+    ASSERT_EQ(change.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(defaults.value("during"), json(2));
+    EXPECT_EQ(readObject(file), json({{"before", 1}}));
+
+    holder.reset();
+    flushed = std::async(std::launch::async, [&] { defaults.flush(); });
+    ASSERT_EQ(flushed.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(readObject(file), json({{"before", 1}, {"during", 2}}));
+}
+
+TEST_F(FileDefaultsTest, KeyThatFailedToSaveGoesAlongWithTheNextSave) {
+    // A regular file where the directory should be makes the first save fail.
+    writeText(directory, "in the way");
+    FileDefaults defaults(file);
+    testing::internal::CaptureStderr();
+    defaults.setValue("didShowWelcome", true);
+    defaults.flush();
+    EXPECT_EQ(lineCount(testing::internal::GetCapturedStderr()), 1u);
+
+    fs::remove(directory);
+    defaults.setValue("page", 2);
+    defaults.flush();
+    EXPECT_EQ(readObject(file), json({{"didShowWelcome", true}, {"page", 2}}));
 }
 
 TEST(FileDefaultsLocation, FollowsXdgConfigHomeElseHome) {
