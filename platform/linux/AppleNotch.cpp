@@ -37,9 +37,6 @@ std::optional<std::filesystem::path> displayControllerNode(const std::filesystem
     const std::filesystem::path node(*alias);
     if (!node.is_absolute())
         return std::nullopt;
-    for (const auto& part : node)
-        if (part == "..")
-            return std::nullopt;
     return node.relative_path();
 }
 

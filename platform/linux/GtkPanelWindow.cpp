@@ -241,12 +241,16 @@ void GtkPanelWindow::placeOnWayland(const Rect& gdkFrame) {
 }
 
 void GtkPanelWindow::setAcceptsMouse(bool accepts, const Rect& region) {
+    if (accepts == acceptsMouse_ && region == inputRegion_)
+        return; // shaping costs a round of server requests: only for a change
     acceptsMouse_ = accepts;
     inputRegion_ = region;
     applyShapes();
 }
 
 void GtkPanelWindow::setVisibleRegion(const Rect& region) {
+    if (visibleRegion_ == region)
+        return;
     visibleRegion_ = region;
     applyShapes();
 }
@@ -256,8 +260,13 @@ void GtkPanelWindow::applyShapes() {
         return; // applied once mapped
     auto input = regionCovering(acceptsMouse_ ? inputRegion_ : Rect{});
     gtk_widget_input_shape_combine_region(window_, input.get());
-    if (wayland_)
-        return; // always composited
+    if (!wayland_) // Wayland is always composited
+        applyBoundingShape();
+    // GDK already routes events by the new regions; the server must too before the next click.
+    gdk_display_flush(display_);
+}
+
+void GtkPanelWindow::applyBoundingShape() {
     const bool composited = gdk_screen_is_composited(gdk_display_get_default_screen(display_));
     if (composited || !visibleRegion_) {
         gtk_widget_shape_combine_region(window_, nullptr);

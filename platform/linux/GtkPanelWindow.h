@@ -67,6 +67,7 @@ private:
     void placeOnWayland(const Rect& gdkFrame);
     // The input and bounding shapes; both need the mapped window.
     void applyShapes();
+    void applyBoundingShape();
     Point screenPointFromView(Point view) const;
 
     GdkDisplay* display_;
