@@ -142,7 +142,7 @@ private:
 
     std::weak_ptr<NotchApp> weak() { return weak_from_this(); }
     double mediaTime() const;
-    bool resumeDisplayLink();
+    bool framesRunning() const;
     void installViewCallbacks();
     void installObservers();
     void removeObservers();
@@ -172,6 +172,9 @@ private:
     // What the panel was last told, so per-frame updates reach the window only on change.
     std::optional<Rect> shownVisibleRegion_;
     std::optional<Rect> acceptedRegion_;
+    // When the full-screen scan last answered (media clock), and whether a wake-up waits for it.
+    std::optional<double> lastFullScreenScan_;
+    bool wakeAfterFullScreenScan_ = false;
     const bool expandedAtLaunch_;
     bool launched_ = false;
     bool terminated_ = false;

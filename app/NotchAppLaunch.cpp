@@ -197,20 +197,31 @@ void NotchApp::postAlert(std::string title, std::string detail, std::optional<st
     wakeFrameLoop();
 }
 
-bool NotchApp::resumeDisplayLink() {
+void NotchApp::wakeFrameLoop() {
     if (fullScreen || !displayLink || !displayLink->paused())
-        return false;
+        return;
+    // While nothing is on screen the full-screen scan rests; when its answer is older than one
+    // refresh, the panel waits for a new one so it never flashes over a full-screen window.
+    const bool scanIsCurrent =
+        lastFullScreenScan_ && mediaTime() - *lastFullScreenScan_ <= refreshInterval;
+    if (!scanIsCurrent && !notchDisplayBounds.isEmpty()) {
+        wakeAfterFullScreenScan_ = true;
+        refreshFullScreen();
+        return;
+    }
     notch.resetFrameClock();
     displayLink->setPaused(false);
-    return true;
 }
 
-void NotchApp::wakeFrameLoop() {
-    resumeDisplayLink();
+bool NotchApp::framesRunning() const {
+    return displayLink && !displayLink->paused();
 }
 
 void NotchApp::refresh() {
-    refreshFullScreen();
+    // With nothing on screen there is nothing to step aside with: the scan waits for the next
+    // wake-up, so an idle panel costs only the timer and the media read.
+    if (fullScreen || framesRunning())
+        refreshFullScreen();
     refreshMenuBarClearance();
 
     const auto reading = PowerStatus::read();
@@ -296,7 +307,7 @@ void NotchApp::screenUnlocked() {
     if (awaitingUnlock || hidden)
         return;
     notch.showUnlock(mediaTime());
-    resumeDisplayLink();
+    wakeFrameLoop();
     if (trace)
         report("unlock animation started");
 }

@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -86,7 +87,10 @@ void NotchApp::refreshFullScreen() {
                 self->refreshFullScreen();
                 return;
             }
+            self->lastFullScreenScan_ = self->mediaTime();
             self->applyFullScreen(full);
+            if (std::exchange(self->wakeAfterFullScreenScan_, false))
+                self->wakeFrameLoop();
         });
     });
 }

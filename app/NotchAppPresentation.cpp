@@ -69,7 +69,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
     requestPlayerIcon(item.bundle);
     notch.setMedia(item);
     if (!hidden)
-        resumeDisplayLink();
+        wakeFrameLoop();
     logMedia(item);
 
     if (artKey == artwork)
@@ -118,7 +118,7 @@ void NotchApp::revealPausedMediaUnderPointer() {
     pauseRevealedByHover = true;
     pauseDeadline = now + pausedMediaHold;
     notch.setMedia(pausedMedia->second);
-    resumeDisplayLink();
+    wakeFrameLoop();
     if (trace)
         report("paused media revealed by notch hover");
 }

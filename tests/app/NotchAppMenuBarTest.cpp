@@ -180,3 +180,27 @@ TEST(NotchAppMenuBar, FullScreenStepsAsideAndComesBack) {
     EXPECT_NE(out.find("full-screen display: true\n"), std::string::npos) << out;
     EXPECT_NE(out.find("full-screen display: false\n"), std::string::npos) << out;
 }
+
+TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToShow) {
+    AppFixture f;
+    f.launch();
+    f.run(0.1); // the first frame finds nothing and stops
+    const int scans = f.fake.windowList.reads;
+    f.advance(5.0);
+    EXPECT_EQ(f.fake.windowList.reads, scans) << "idle refreshes leave the window list alone";
+
+    // A full-screen window appeared while idle: the alert waits for the scan and never shows.
+    f.fake.windowList.windows = std::vector{window({0, 0, 1920, 1080})};
+    f.app->postAlert("Timer started", "Live activity", std::nullopt);
+    EXPECT_TRUE(f.link()->paused()) << "no frame before the scan answered";
+    f.run(0.5);
+    EXPECT_TRUE(f.app->fullScreen);
+    EXPECT_FALSE(f.panel->visible());
+
+    // Without it, the wake-up goes on once the scan has answered.
+    f.fake.windowList.windows = std::vector<WindowInfo>{};
+    f.advance(1.0); // full screen is watched every second until it ends
+    EXPECT_FALSE(f.app->fullScreen);
+    f.run(0.5);
+    EXPECT_TRUE(f.panel->visible());
+}

@@ -82,6 +82,7 @@ TEST_F(Presentation, APausedItemAfterTheHoldIsRememberedAndRevealedByHover) {
     f.fake.pointer.move({700, 940});
     ASSERT_TRUE(f.app->notch.media());
     EXPECT_TRUE(f.app->pauseRevealedByHover);
+    f.settle();
     EXPECT_FALSE(f.link()->paused());
 
     // Staying there keeps it; leaving lets it go six seconds later.
@@ -184,9 +185,11 @@ TEST_F(Presentation, PlayerIconsAreLookedUpOffTheFrameLoop) {
     auto icon = std::make_shared<platform::Image>();
     f.fake.workspace.icons[43] = icon;
     f.app->applyMedia(song("v", true, "org.videolan.vlc"));
+    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), nullptr)
+        << "asked off the main thread";
+    f.settle();
+    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), icon);
     const int listingsBeforeFrames = f.fake.workspace.listings;
     f.run(0.5);
     EXPECT_EQ(f.fake.workspace.listings, listingsBeforeFrames) << "frames list no processes";
-    f.settle();
-    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), icon);
 }
