@@ -212,6 +212,9 @@ struct PulseAudioServer::Callbacks {
 PulseAudioServer::PulseAudioServer(double connectTimeout)
     : deadline_(nowSeconds() + connectTimeout), snapshot_(std::make_shared<Snapshot>()) {
     mainloop_ = pa_threaded_mainloop_new();
+    // Named before it starts: naming a running loop renames the calling thread instead.
+    if (mainloop_)
+        pa_threaded_mainloop_set_name(mainloop_, "noctavel-pulse");
     if (!mainloop_ || pa_threaded_mainloop_start(mainloop_) < 0) {
         if (mainloop_)
             pa_threaded_mainloop_free(mainloop_);
@@ -219,7 +222,6 @@ PulseAudioServer::PulseAudioServer(double connectTimeout)
         answered_ = true;
         return;
     }
-    pa_threaded_mainloop_set_name(mainloop_, "noctavel-pulse");
     MainloopLock lock(mainloop_);
     connect();
 }
