@@ -4,11 +4,10 @@
 // idle, and a clean exit on SIGTERM.
 #include "tests/media/TemporaryPulseServer.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-
 #include <array>
+#include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace testing_support;
@@ -47,17 +46,17 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Wake-ups of a process so far: context switches of all its threads.
+// Wake-ups of a process so far: the times any of its threads went to sleep and was woken
+// (voluntary context switches; preemptions by a busy machine are not the program's doing).
 long contextSwitches(pid_t pid) {
     long total = 0;
     std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(pid) + "/task", ignored)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
         std::istringstream status(readFile(task.path() / "status"));
         std::string line;
         while (std::getline(status, line))
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:"))
+            if (line.starts_with("voluntary_ctxt_switches:"))
                 total += std::stol(line.substr(line.find(':') + 1));
     }
     return total;
@@ -82,18 +81,19 @@ protected:
         for (const char* program :
              {"Xvfb", "xcompmgr", "dbus-daemon", "ffmpeg", "xsetroot", "pulseaudio"})
             if (!findProgram(program))
-                GTEST_SKIP() << program << " is needed (Debian xvfb, xcompmgr, dbus, ffmpeg, "
-                                           "x11-xserver-utils, pulseaudio)";
+                GTEST_SKIP() << program
+                             << " is needed (Debian xvfb, xcompmgr, dbus, ffmpeg, "
+                                "x11-xserver-utils, pulseaudio)";
         const auto& dir = home.path();
         for (const char* sub : {"config", "cache", "data", "runtime", "home"})
             std::filesystem::create_directories(dir / sub);
         std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
 
         display = ":" + std::to_string(300 + ::getpid() % 300);
-        xserver.emplace(std::vector<std::string>{
-            *findProgram("Xvfb"), display, "-screen", "0",
-            std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten",
-            "tcp"});
+        xserver.emplace(std::vector<std::string>{*findProgram("Xvfb"), display, "-screen", "0",
+                                                 std::to_string(screenWidth) + "x" +
+                                                     std::to_string(screenHeight) + "x24",
+                                                 "-nolisten", "tcp"});
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }, 15));
 
@@ -140,19 +140,18 @@ protected:
                                                    "' --diagnostics > '" + trace.string() +
                                                    "' 2>&1"},
                       environment());
-        ASSERT_TRUE(eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; },
-                               20))
+        ASSERT_TRUE(
+            eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; }, 20))
             << readFile(trace);
     }
 
     Screenshot screenshot() {
         const auto file = home.path() / "shot.rgb";
         std::filesystem::remove(file);
-        const int status = run({*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab",
-                                "-video_size",
-                                std::to_string(screenWidth) + "x" + std::to_string(screenHeight),
-                                "-i", display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                                "rgb24", file.string()});
+        const int status =
+            run({*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                 std::to_string(screenWidth) + "x" + std::to_string(screenHeight), "-i", display,
+                 "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", file.string()});
         EXPECT_EQ(status, 0) << "ffmpeg could not take a picture of the screen";
         std::ifstream in(file, std::ios::binary);
         Screenshot shot;
@@ -179,31 +178,29 @@ TEST_F(PanelEndToEnd, URLsFromAnotherProcessShowAlertsAndActivitiesAndIdleCostsN
     Screenshot empty = screenshot();
     EXPECT_LT(empty.darkShare(middle - 100, 0, middle + 100, 30), 0.05);
 
-    // Another program posts a progress item; its alert drops the panel open at the top centre.
-    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Compiling&progress=0.4"}),
-              0);
-    ASSERT_TRUE(eventually([&] {
-        return screenshot().darkShare(middle - 150, 10, middle + 150, 90) > 0.9;
-    })) << "the alert did not drop the panel open";
-    Screenshot open = screenshot();
-    EXPECT_GT(open.darkShare(middle - 150, 10, middle + 150, 90), 0.9);
-    EXPECT_LT(open.darkShare(0, 0, 300, 200), 0.05) << "only the panel is dark";
-    EXPECT_LT(open.darkShare(middle - 150, 400, middle + 150, 450), 0.05);
+    // Another program posts a progress item: the compact panel shows it, a black bar at the top.
+    const auto compactShown = [&](const Screenshot& shot) {
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85 &&
+               shot.darkShare(middle - 150, 60, middle + 150, 120) < 0.05;
+    };
+    ASSERT_EQ(
+        run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Compiling&progress=0.4"}), 0);
+    ASSERT_TRUE(eventually([&] { return compactShown(screenshot()); }))
+        << "the compact panel did not show the activity";
+    EXPECT_LT(screenshot().darkShare(0, 0, 300, 200), 0.05) << "only the panel is dark";
 
-    // After the alert the compact panel stays for the activity: a black bar at the top only.
-    ASSERT_TRUE(eventually(
-        [&] {
-            const Screenshot shot = screenshot();
-            return shot.darkShare(middle - 100, 4, middle + 100, 24) > 0.9 &&
-                   shot.darkShare(middle - 150, 60, middle + 150, 90) < 0.05;
-        },
-        15))
-        << "the panel did not settle to the compact bar";
-
-    // Ending the activity removes the panel altogether.
+    // Ending it announces the end: the alert drops the panel open at the top centre.
     ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://end?id=build"}), 0);
+    ASSERT_TRUE(eventually([&] {
+        const Screenshot shot = screenshot();
+        return shot.darkShare(middle - 200, 0, middle + 200, 70) > 0.7 &&
+               shot.darkShare(0, 0, 300, 200) < 0.05 &&
+               shot.darkShare(middle - 200, 300, middle + 200, 400) < 0.05;
+    })) << "the alert did not drop the panel open";
+
+    // When the alert has gone nothing is left to show: the panel disappears.
     ASSERT_TRUE(eventually(
-        [&] { return screenshot().darkShare(middle - 150, 0, middle + 150, 90) < 0.05; }, 15))
+        [&] { return screenshot().darkShare(middle - 200, 0, middle + 200, 90) < 0.02; }, 15))
         << "the panel stayed after the activity ended";
 
     // Malformed URLs from other programs change nothing.
