@@ -83,10 +83,9 @@ struct CanberraSound::Player {
     }
 
     static bool playBell(ca_context* context, const std::string& theme) {
-        // Kept in the server's cache for a while: the next bell starts without a decode.
         return ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
                                "Alert", CA_PROP_CANBERRA_XDG_THEME_NAME, theme.c_str(),
-                               CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr) == CA_SUCCESS;
+                               nullptr) == CA_SUCCESS;
     }
 
     void ringDisplayBellOnMainLoop() {
