@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxSessionLock.h"
 #include "platform/linux/MprisPlaybackNotifications.h"
+#include "platform/linux/RunningInstance.h"
 #include "platform/linux/WaylandWindowList.h"
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowList.h"
@@ -83,6 +84,10 @@ struct DesktopSources {
 
 int runApplication(const ApplicationRun&, int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
+    // A start while the panel runs only hands over its URLs: done before anything else is made.
+    if (handOverToRunningInstance(GtkApplicationHost::defaultId,
+                                  GtkApplicationHost::urlArguments(arguments)))
+        return 0;
     LinuxPlatform linuxPlatform;
     platform::Services set = linuxPlatform.services();
 

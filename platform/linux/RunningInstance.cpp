@@ -1,0 +1,81 @@
+#include "platform/linux/RunningInstance.h"
+
+#include <gio/gio.h>
+#include <memory>
+
+namespace platform::linux_impl {
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+// The connection without the bus's own start-up: no owner means no running instance.
+std::unique_ptr<GDBusConnection, ObjectUnref> sessionBus() {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("XDG_RUNTIME_DIR"))
+        return nullptr;
+    return std::unique_ptr<GDBusConnection, ObjectUnref>(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+}
+
+bool hasOwner(GDBusConnection* bus, const std::string& name) {
+    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+    gboolean owned = FALSE;
+    if (reply)
+        g_variant_get(reply.get(), "(b)", &owned);
+    return owned;
+}
+
+GVariant* emptyPlatformData() {
+    return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+}
+
+} // namespace
+
+std::string applicationObjectPath(const std::string& applicationId) {
+    std::string path = "/" + applicationId;
+    for (char& c : path)
+        if (c == '.')
+            c = '/';
+        else if (c == '-')
+            c = '_';
+    return path;
+}
+
+bool handOverToRunningInstance(const std::string& applicationId,
+                               const std::vector<std::string>& urls) {
+    auto bus = sessionBus();
+    if (!bus || !hasOwner(bus.get(), applicationId))
+        return false;
+    GVariant* parameters = nullptr;
+    const char* method = "Activate";
+    if (urls.empty()) {
+        parameters = g_variant_new("(@a{sv})", emptyPlatformData());
+    } else {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        for (const auto& url : urls)
+            g_variant_builder_add(&uris, "s", url.c_str());
+        parameters = g_variant_new("(ass@a{sv})", &uris, "", emptyPlatformData());
+        method = "Open";
+    }
+    GError* raw = nullptr;
+    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+        bus.get(), applicationId.c_str(), applicationObjectPath(applicationId).c_str(),
+        "org.gtk.Application", method, parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+        nullptr, &raw));
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    return reply != nullptr;
+}
+
+} // namespace platform::linux_impl

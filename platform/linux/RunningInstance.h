@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::linux_impl {
+
+// The quick way for a second start to reach the instance that already runs: the URLs (or, with
+// none, an activation) go straight over the session bus to the running application object, before
+// this process starts a toolkit, an audio connection or anything else. False when no instance
+// owns the id or the bus cannot be reached; the caller then starts normally.
+bool handOverToRunningInstance(const std::string& applicationId,
+                               const std::vector<std::string>& urls);
+
+// The object path the application object serves for an id: "local.mirelight.Noctavel" →
+// "/local/mirelight/Noctavel".
+std::string applicationObjectPath(const std::string& applicationId);
+
+} // namespace platform::linux_impl
