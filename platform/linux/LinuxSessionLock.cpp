@@ -114,6 +114,7 @@ struct LinuxSessionLock::Bus {
             g_dbus_connection_signal_unsubscribe(connection, signal);
         if (closedHandler)
             g_signal_handler_disconnect(connection, closedHandler);
+        g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         g_object_unref(connection);
     }
     Bus(const Bus&) = delete;

@@ -48,6 +48,15 @@ public:
             g_variant_unref(reply);
     }
 
+    void release(const char* name) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            nullptr);
+        if (reply)
+            g_variant_unref(reply);
+    }
+
     // Serves every interface of the introspection data at the path.
     void serve(const char* path) {
         static const GDBusInterfaceVTable vtable{handleCall, handleGetProperty, nullptr, {}};

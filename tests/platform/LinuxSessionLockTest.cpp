@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxSessionLock.h"
 
+#include "platform/Fd.h"
 #include "tests/media/TemporaryPulseServer.h"
 #include "tests/platform/FakeBusService.h"
 
@@ -7,10 +8,18 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using platform::Fd;
 using platform::linux_impl::LinuxSessionLock;
 using namespace testing_support;
 
 namespace {
+
+bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+    return done();
+}
 
 constexpr const char* sessionPath = "/org/freedesktop/login1/session/_31";
 
@@ -56,6 +65,7 @@ public:
                 return g_variant_new_boolean(locked);
             return nullptr;
         };
+        EXPECT_TRUE(service.connected()) << "the fake logind could not join the bus";
         service.serve("/org/freedesktop/login1");
         service.serve(sessionPath);
         service.serve("/org/freedesktop/login1/session/auto");
@@ -87,6 +97,7 @@ public:
             return g_variant_new("(b)", interface == "org.gnome.ScreenSaver" ? gnomeActive
                                                                              : freedesktopActive);
         };
+        EXPECT_TRUE(service.connected()) << "the fake screen savers could not join the bus";
         service.serve("/org/gnome/ScreenSaver");
         service.serve("/ScreenSaver");
         service.own("org.gnome.ScreenSaver");
@@ -96,6 +107,14 @@ public:
         gnomeActive = active;
         service.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",
                      g_variant_new("(b)", active));
+    }
+    // Leaves the bus and comes back, and waits until the lock asks again: by then it has handled
+    // everything sent before.
+    void reappear() {
+        const int asked = service.calls["GetActive"];
+        service.release("org.gnome.ScreenSaver");
+        service.own("org.gnome.ScreenSaver");
+        EXPECT_TRUE(runUntil([&] { return service.calls["GetActive"] > asked; }));
     }
     void setFreedesktop(bool active) {
         freedesktopActive = active;
@@ -134,16 +153,19 @@ protected:
         daemons.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{*daemon, "--session", "--nofork", "--nopidfile",
                                      "--address=unix:path=" + socket.string()}));
-        if (!eventually([&] { return std::filesystem::exists(socket); }))
+        // The socket file appears before the daemon listens on it: wait until it answers.
+        if (!eventually([&] { return accepting(socket); }))
             return {};
         return "unix:path=" + socket.string();
     }
 
-    static bool runUntil(const std::function<bool()>& done, double seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end)
-            g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
-        return done();
+    static bool accepting(const std::filesystem::path& socket) {
+        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        return fd &&
+               ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
 
     // Observes the lock from its start.
@@ -167,7 +189,6 @@ TEST_F(LinuxSessionLockTest, ALockedSessionIsReportedAtStart) {
     for (bool findsProcess : {true, false}) {
         SCOPED_TRACE(findsProcess ? "session of the process" : "display session");
         FakeLogind logind(systemBus, findsProcess);
-        ASSERT_TRUE(logind.service.connected());
         logind.locked = true;
         Observed observed;
         ASSERT_TRUE(runUntil([&] {
@@ -203,6 +224,11 @@ TEST_F(LinuxSessionLockTest, EachChangeIsReportedOnce) {
     EXPECT_EQ(observed.changes, (std::vector<bool>{true, false, true, false}));
 }
 
+// Never the same verdict twice in a row.
+bool alternates(const std::vector<bool>& changes) {
+    return std::adjacent_find(changes.begin(), changes.end()) == changes.end();
+}
+
 TEST_F(LinuxSessionLockTest, LockedWhileAnySourceSaysSo) {
     FakeLogind logind(systemBus, true);
     FakeScreenSavers screenSavers(sessionBus);
@@ -211,23 +237,28 @@ TEST_F(LinuxSessionLockTest, LockedWhileAnySourceSaysSo) {
     Observed observed;
     ASSERT_TRUE(runUntil([&] {
         return logind.service.calls["LockedHint"] == 1 &&
-               screenSavers.service.calls["GetActive"] >= 2 && observed.changes.size() == 1;
+               screenSavers.service.calls["GetActive"] >= 2 && !observed.changes.empty();
     }));
-    // Both sources said locked: one report. The locker that answers GetActive last at
-    // start-up does not matter, nor does the order of the buses below.
+    // The two buses answer in either order, so the verdict may briefly flip while the answers
+    // from start-up and these come in; it always ends unlocked, with no repeat on the way.
     logind.setLocked(false);
     screenSavers.setGnome(false);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return !observed.lock->locked(); }));
+    screenSavers.reappear();
+    EXPECT_TRUE(alternates(observed.changes)) << testing::PrintToString(observed.changes);
 
-    // One screen saver's unlock does not unlock what the other still locks.
+    // On one bus the order is fixed: one screen saver's unlock does not unlock what the other
+    // still locks.
+    const size_t before = observed.changes.size();
     screenSavers.setGnome(true);
     screenSavers.setFreedesktop(true);
     screenSavers.setGnome(false);
     screenSavers.setGnome(true);
     screenSavers.setFreedesktop(false);
     screenSavers.setGnome(false);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() >= 4; }));
-    EXPECT_EQ(observed.changes, (std::vector<bool>{true, false, true, false}));
+    screenSavers.reappear();
+    EXPECT_EQ(std::vector<bool>(observed.changes.begin() + before, observed.changes.end()),
+              (std::vector<bool>{true, false}));
 }
 
 // The screen savers keep working without logind or without a system bus at all.
@@ -259,12 +290,34 @@ TEST_F(LinuxSessionLockTest, WithoutLogindTheScreenSaversStillTell) {
     }
 }
 
+TEST_F(LinuxSessionLockTest, ABusThatGoesAwayTakesOnlyItsSources) {
+    FakeLogind logind(systemBus, true);
+    FakeScreenSavers screenSavers(sessionBus);
+    Observed observed;
+    ASSERT_TRUE(runUntil([&] {
+        return logind.service.calls["LockedHint"] == 1 &&
+               screenSavers.service.calls["GetActive"] >= 2;
+    }));
+    screenSavers.setGnome(true);
+    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 1; }));
+
+    daemons.back()->stop(SIGKILL); // the session bus
+    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 2; }));
+    EXPECT_FALSE(observed.lock->locked()) << "nothing says locked any more";
+    EXPECT_EQ(observed.lock->limitations(), std::vector<std::string>{"no session bus"});
+    logind.setLocked(true);
+    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 3; }));
+    EXPECT_EQ(observed.changes, (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(LinuxSessionLockTest, NoSubscriptionAfterItEnds) {
     FakeScreenSavers screenSavers(sessionBus);
     Observed observed;
     int late = 0;
     auto other = observed.lock->observe([&](bool) { ++late; });
-    ASSERT_TRUE(runUntil([&] { return screenSavers.service.calls["GetActive"] >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return screenSavers.service.calls["GetActive"] >= 2; }))
+        << testing::PrintToString(observed.lock->limitations()) << " "
+        << screenSavers.service.calls["GetActive"];
     other.reset();
     screenSavers.setGnome(true);
     ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 1; }));
