@@ -151,6 +151,7 @@ private:
     void setPanelAcceptsMouse(bool accepts);
     void hidePanelNow();
     void requestPlayerIcon(const std::string& bundle);
+    void followPointerForPausedMedia();
     void applyFullScreen(bool full);
     void applyPlacement(const PanelPlacement& placement);
 

@@ -159,10 +159,6 @@ void NotchApp::installObservers() {
         if (auto self = weak.lock())
             self->clickedElsewhere();
     });
-    notchHoverMonitor_ = os().pointer->observeMoves([weak = weak()] {
-        if (auto self = weak.lock())
-            self->revealPausedMediaUnderPointer();
-    });
     spotifyObserver_ = os().playbackNotifications->observeSpotify(
         [weak = weak()](const platform::UserInfo& userInfo) {
             if (auto self = weak.lock())

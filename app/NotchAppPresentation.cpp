@@ -38,6 +38,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
         lastMediaKey = key;
         pauseDeadline.reset();
         pausedMedia.reset();
+        followPointerForPausedMedia();
         pauseRevealedByHover = false;
     } else {
         const auto& shown = notch.media();
@@ -100,9 +101,26 @@ void NotchApp::rememberPausedMedia(const MediaItem& item) {
     for (const auto& application : os().workspace->runningApplications()) {
         if (application.bundleIdentifier == item.bundle) {
             pausedMedia.emplace(application, item);
+            followPointerForPausedMedia();
             return;
         }
     }
+}
+
+// Pointer moves matter only while a paused player can be brought back; otherwise a moving
+// pointer would wake the program on every frame for nothing.
+void NotchApp::followPointerForPausedMedia() {
+    const bool wanted = pausedMedia.has_value();
+    if (wanted == static_cast<bool>(notchHoverMonitor_))
+        return;
+    if (!wanted) {
+        notchHoverMonitor_.reset();
+        return;
+    }
+    notchHoverMonitor_ = os().pointer->observeMoves([weak = weak()] {
+        if (auto self = weak.lock())
+            self->revealPausedMediaUnderPointer();
+    });
 }
 
 void NotchApp::revealPausedMediaUnderPointer() {

@@ -123,6 +123,18 @@ TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
     }
 }
 
+TEST_F(Presentation, PointerMovesAreFollowedOnlyWhileAPausedPlayerIsRemembered) {
+    EXPECT_EQ(f.fake.pointer.moves.size(), 0u);
+    f.app->applyMedia(song("a", true));
+    EXPECT_EQ(f.fake.pointer.moves.size(), 0u);
+    f.app->applyMedia(song("a", false));
+    EXPECT_EQ(f.fake.pointer.moves.size(), 1u);
+    f.app->applyMedia(song("a", false));
+    EXPECT_EQ(f.fake.pointer.moves.size(), 1u);
+    f.app->applyMedia(song("b", true));
+    EXPECT_EQ(f.fake.pointer.moves.size(), 0u);
+}
+
 TEST_F(Presentation, ItemsWithoutControlAreHeldButNeverRemembered) {
     f.app->applyMedia(song("a", true, "com.spotify.client", false));
     f.app->applyMedia(song("a", false, "com.spotify.client", false));
