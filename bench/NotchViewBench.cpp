@@ -1,22 +1,44 @@
 // The notch view's per-frame costs: the tick at rest and in motion (time and heap allocations),
-// and a tick plus a full draw on a double-density picture.
+// and a tick plus a full draw on a double-density picture, at rest and while opening and
+// closing.
 #include "bench/AllocationCounter.h"
 #include "notch/NotchView.h"
 #include "platform/ImageCanvas.h"
 #include "platform/fake/FakePlatform.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
+#include <time.h>
+#include <vector>
 
 namespace {
 
 constexpr double frame = 1.0 / 120;
 constexpr Point farAway{-1000, -1000};
 
-MediaItem song(bool playing) {
+MediaItem song(bool playing, platform::ImageRef artwork = nullptr) {
     return MediaItem("spotify:track:bench", "com.spotify.client", "Midnight City", "M83",
-                     std::nullopt, 243, 156, playing, true);
+                     std::nullopt, 243, 156, playing, true, std::move(artwork));
+}
+
+// A 640 × 640 cover, the size players commonly hand over: a gradient, so it is not one colour.
+platform::ImageRef coverArt() {
+    constexpr int side = 640;
+    auto image = std::make_shared<platform::Image>();
+    image->width = side;
+    image->height = side;
+    image->pixels.resize(side * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto r = static_cast<std::uint32_t>(x * 255 / (side - 1));
+            const auto g = static_cast<std::uint32_t>(y * 255 / (side - 1));
+            image->pixels[static_cast<size_t>(y * side + x)] =
+                0xFF000000u | r << 16 | g << 8 | 0x40;
+        }
+    }
+    return image;
 }
 
 // A view on the fake platform, ticked on the fake media clock.
@@ -54,6 +76,14 @@ public:
     platform::fake::FakePlatform platform;
     NotchView view;
 };
+
+// This thread's processor time in milliseconds: frames are timed by the work they do, so other
+// programs sharing the machine do not show up as slow frames.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 void reportAllocations(benchmark::State& state, std::uint64_t before, bool mustBeZero) {
     const std::uint64_t made = bench::allocationCount() - before;
@@ -154,6 +184,53 @@ void BM_TickAndDrawCompactMoving2x(benchmark::State& state) {
         state.SkipWithError("the bars are not moving");
 }
 BENCHMARK(BM_TickAndDrawCompactMoving2x)->Unit(benchmark::kMicrosecond);
+
+// The panel opening and closing with artwork, ticked and drawn on a 2× picture: 600 frames per
+// iteration, each timed on its own, since a frame budget is about the slow frames, not the mean.
+// The panel turns around every 45 frames, before it settles, so every frame moves it.
+void BM_TickAndDrawOpenClose2x(benchmark::State& state) {
+    constexpr int framesPerIteration = 600;
+    constexpr int framesPerTurn = 45;
+    Bench bench;
+    bench.view.setMedia(song(true, coverArt()));
+    bench.view.presented = true;
+    bench.settle();
+    auto picture = platform::makeImageCanvas(NotchView::frameWidth, NotchView::frameHeight, 2);
+    const auto frameAt = [&](int index) {
+        bench.view.expanded = (index / framesPerTurn) % 2 == 0;
+        bench.tick();
+        bench.view.draw(picture->canvas());
+    };
+    // One warm-up cycle: fonts, layouts, symbols and the reduced artwork are made once.
+    for (int i = 0; i < 2 * framesPerTurn; ++i)
+        frameAt(i);
+
+    std::vector<double> milliseconds;
+    milliseconds.reserve(framesPerIteration * 64);
+    int stillFrames = 0;
+    Rect previous = bench.view.visibleFrame();
+    for (auto _ : state) {
+        for (int i = 0; i < framesPerIteration; ++i) {
+            const double start = threadMilliseconds();
+            frameAt(i);
+            milliseconds.push_back(threadMilliseconds() - start);
+            const Rect panel = bench.view.visibleFrame();
+            stillFrames += panel == previous ? 1 : 0;
+            previous = panel;
+        }
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto percentile = [&](double p) {
+        const auto index = static_cast<size_t>(p * static_cast<double>(milliseconds.size() - 1));
+        return milliseconds[index];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = milliseconds.back();
+    if (stillFrames * 20 > static_cast<int>(milliseconds.size()))
+        state.SkipWithError("the panel stood still: the benchmark no longer measures motion");
+}
+BENCHMARK(BM_TickAndDrawOpenClose2x)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // One second of frames at 120 Hz on a resting panel: how many redraws it asks for (none).
 void BM_RestingRedrawRequestsPerSecond(benchmark::State& state) {

@@ -149,39 +149,58 @@ bool CairoCanvas::beginBypass(const Rect& userBounds) {
     const Box op = toDevice(toPixels, userBounds.minX(), userBounds.minY(), userBounds.maxX(),
                             userBounds.maxY())
                        .grown(1);
-    bool anyPath = false;
-    for (ClipEntry& clip : clips_) {
+    leftOut_.assign(clips_.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < clips_.size(); ++i) {
+        ClipEntry& clip = clips_[i];
         if (!clip.path) {
             continue;
         }
-        anyPath = true;
         if (!clip.interior) {
             clip.interior = resources_->clipInterior(*clip.path, clip.toPixels);
         }
         const PixelBox& in = *clip.interior;
-        if (in.empty() || op.x1 < in.x || op.y1 < in.y || op.x2 > in.x + in.width ||
-            op.y2 > in.y + in.height) {
-            return false;
-        }
+        const bool inside = !in.empty() && op.x1 >= in.x && op.y1 >= in.y &&
+                            op.x2 <= in.x + in.width && op.y2 <= in.y + in.height;
+        leftOut_[i] = inside;
+        any = any || inside;
     }
-    if (!anyPath) {
+    if (!any) {
         return false;
     }
+    cairo_save(cr_);
+    reclipWithout(leftOut_);
+    return true;
+}
+
+void CairoCanvas::reclipWithout(const std::vector<bool>& leftOut) {
     cairo_matrix_t current;
     cairo_get_matrix(cr_, &current);
-    cairo_save(cr_);
     cairo_reset_clip(cr_);
     applyInitialClip();
-    for (const ClipEntry& clip : clips_) {
-        if (!clip.path) {
-            cairo_set_matrix(cr_, &clip.ctm);
+    for (size_t i = 0; i < clips_.size(); ++i) {
+        if (leftOut[i]) {
+            continue;
+        }
+        const ClipEntry& clip = clips_[i];
+        cairo_set_matrix(cr_, &clip.ctm);
+        if (clip.path) {
+            setCairoPath(cr_, *clip.path);
+        } else {
             cairo_new_path(cr_);
             cairo_rectangle(cr_, clip.rect.x, clip.rect.y, clip.rect.width, clip.rect.height);
-            cairo_clip(cr_);
         }
+        cairo_clip(cr_);
     }
     cairo_set_matrix(cr_, &current);
-    return true;
+}
+
+bool CairoCanvas::clippedTo(const Path& path) const {
+    const cairo_matrix_t m = pixelMatrix();
+    const std::array<double, 6> toPixels{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    return std::any_of(clips_.begin(), clips_.end(), [&](const ClipEntry& clip) {
+        return clip.path && clip.toPixels == toPixels && *clip.path == path;
+    });
 }
 
 void CairoCanvas::endBypass(bool bypassed) {
@@ -293,6 +312,15 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
     }
 
     cairo_save(cr_);
+    if (key.insideShape) {
+        // The mask already holds the clip to the shape's own path.
+        leftOut_.assign(clips_.size(), false);
+        for (size_t i = 0; i < clips_.size(); ++i) {
+            leftOut_[i] = clips_[i].path && clips_[i].toPixels == key.transform &&
+                          *clips_[i].path == key.path;
+        }
+        reclipWithout(leftOut_);
+    }
     usePixels();
     // A translucent fill casts a correspondingly fainter shadow.
     setColor(cr_, shadow.color, alpha);
@@ -371,15 +399,14 @@ void CairoCanvas::fillOutside(const Path& path, double spread, const Color& colo
     key.kind = ShadowKey::Kind::outside;
     key.path = path;
     key.spread = std::max(0.0, spread);
+    // Inside a clip to this very path nothing outside it can show (the usual rim highlight):
+    // only the shadow cast inward is drawn, and its mask takes on the clip.
+    const bool hidden = clippedTo(path);
     if (states_.back().shadow && color.alpha > 0) {
-        paintShadow(key, std::nullopt, color.alpha);
+        ShadowKey inward = key;
+        inward.insideShape = hidden && initialClipKnown_;
+        paintShadow(std::move(inward), std::nullopt, color.alpha);
     }
-    // Inside a clip to this very path nothing outside it can show: the usual rim highlight.
-    const cairo_matrix_t m = pixelMatrix();
-    const std::array<double, 6> toPixels{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
-    const bool hidden = std::any_of(clips_.begin(), clips_.end(), [&](const ClipEntry& clip) {
-        return clip.path && clip.toPixels == toPixels && *clip.path == path;
-    });
     if (color.alpha <= 0 || hidden) {
         return;
     }

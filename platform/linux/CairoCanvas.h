@@ -74,13 +74,18 @@ private:
         std::optional<Shadow> shadow;
         size_t clipCount = 0;
     };
-    // Clipping to a curved path makes Cairo rasterise the path for every later operation. An
-    // operation lying wholly inside every path clip's solid interior is drawn with the
-    // rectangle clips only: the same pixels, without that cost. True when it set that up (and
-    // saved the context, which endBypass restores).
+    // Clipping to a curved path makes Cairo rasterise the path for every later operation. A
+    // path clip whose solid interior holds the whole operation is left out while drawing it:
+    // the same pixels, without that cost. True when it set that up (and saved the context,
+    // which endBypass restores).
     bool beginBypass(const Rect& userBounds);
     void endBypass(bool bypassed);
     void applyInitialClip();
+    // Rebuilds Cairo's clip from the context's own and the canvas's clips, leaving out those
+    // at the given indices. The caller saves the context first and restores it after.
+    void reclipWithout(const std::vector<bool>& leftOut);
+    // Whether a clip to this very path (under the current transform) is in force.
+    bool clippedTo(const Path& path) const;
 
     cairo_t* cr_;
     double scale_;
@@ -89,6 +94,7 @@ private:
     // Shadow and clip depth of each saved state; the last entry is the current one.
     std::vector<State> states_;
     std::vector<ClipEntry> clips_;
+    std::vector<bool> leftOut_; // which clips a bypass leaves out, kept to spare allocations
     // The clip the context came with (GTK's dirty region), which clear() and the bypass keep.
     std::vector<cairo_rectangle_t> initialClip_;
     cairo_matrix_t initialMatrix_{};

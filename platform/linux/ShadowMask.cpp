@@ -57,7 +57,9 @@ void drawShape(cairo_t* cr, const ShadowKey& key) {
 
 CoarseMask drawCoarse(const ShadowKey& key) {
     CoarseMask coarse;
-    coarse.step = std::max(1, static_cast<int>(std::floor(key.sigma / 2)));
+    // Two cells per sigma: the blurred mask is smooth enough that sampling it back up is
+    // within a level or two of blurring at full resolution.
+    coarse.step = std::max(1, static_cast<int>(std::lround(key.sigma / 2)));
     // The shape's pixels that reach the target: the target moved back by the offset, plus
     // three sigma for the blur to draw from, plus one cell for the upsampling.
     const int reach = static_cast<int>(std::ceil(3 * key.sigma)) + 1;
@@ -262,6 +264,52 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& ho
     cairo_surface_mark_dirty(result.mask.get());
 }
 
+// The path's coverage of the target's pixels, as Cairo antialiases a fill or a clip.
+SurfacePtr shapeCoverage(const ShadowKey& key) {
+    const PixelBox& target = key.target;
+    SurfacePtr coverage(cairo_image_surface_create(CAIRO_FORMAT_A8, target.width, target.height));
+    CairoPtr cr(cairo_create(coverage.get()));
+    const auto& t = key.transform;
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, t[0], t[1], t[2], t[3], t[4] - target.x, t[5] - target.y);
+    cairo_set_matrix(cr.get(), &matrix);
+    setCairoPath(cr.get(), key.path);
+    cairo_fill(cr.get());
+    cr.reset();
+    cairo_surface_flush(coverage.get());
+    return coverage;
+}
+
+// mask × coverage / 255, rounded as Cairo rounds a mask through a clip; true if any is left.
+bool multiplyRow(std::uint8_t* __restrict mask, const std::uint8_t* __restrict coverage,
+                 int width) {
+    std::uint8_t any = 0;
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t t = std::uint32_t{mask[x]} * coverage[x] + 128;
+        const auto v = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+        mask[x] = v;
+        any |= v;
+    }
+    return any != 0;
+}
+
+void keepInsideShape(const ShadowKey& key, ShadowMask& result) {
+    SurfacePtr coverage = shapeCoverage(key);
+    cairo_surface_flush(result.mask.get());
+    std::uint8_t* mask = cairo_image_surface_get_data(result.mask.get());
+    const int maskStride = cairo_image_surface_get_stride(result.mask.get());
+    const std::uint8_t* inside = cairo_image_surface_get_data(coverage.get());
+    const int insideStride = cairo_image_surface_get_stride(coverage.get());
+    bool any = false;
+    for (int y = 0; y < key.target.height; ++y) {
+        any |=
+            multiplyRow(mask + static_cast<std::ptrdiff_t>(y) * maskStride,
+                        inside + static_cast<std::ptrdiff_t>(y) * insideStride, key.target.width);
+    }
+    result.blank = !any;
+    cairo_surface_mark_dirty(result.mask.get());
+}
+
 } // namespace
 
 void setCairoPath(cairo_t* cr, const Path& path) {
@@ -333,7 +381,8 @@ ShadowMask renderShadowMask(const ShadowKey& key) {
         return result;
     }
     CoarseMask coarse = drawCoarse(key);
-    if (key.opaqueFill && key.kind == ShadowKey::Kind::fill) {
+    // (A shadow kept inside its shape is read whole: it has no hole.)
+    if (key.opaqueFill && key.kind == ShadowKey::Kind::fill && !key.insideShape) {
         result.hole = intersect(solidInterior(coarse, key), key.target);
     }
     if (key.sigma > 0) {
@@ -341,6 +390,9 @@ ShadowMask renderShadowMask(const ShadowKey& key) {
                 cairo_image_surface_get_stride(coarse.surface.get()), key.sigma / coarse.step);
     }
     upsample(coarse, key, result.hole, result);
+    if (key.insideShape && !result.blank) {
+        keepInsideShape(key, result);
+    }
     return result;
 }
 

@@ -40,6 +40,9 @@ struct ShadowKey {
     // The shape is about to be filled opaquely, so whatever the shadow would paint under it is
     // covered anyway: the mask leaves that part out and the painter skips it.
     bool opaqueFill = false;
+    // The shadow is clipped to the very path that casts it (a glow inside a shape's rim): the
+    // mask carries that clip itself, so the painter needs no clip to a curve.
+    bool insideShape = false;
     friend bool operator==(const ShadowKey&, const ShadowKey&) = default;
 };
 
@@ -58,7 +61,8 @@ void setCairoPath(cairo_t* cr, const Path& path);
 PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels);
 
 // Draws the shape on a coarse grid (a blur this wide loses nothing by it), blurs it there with
-// three box passes, and samples it back up to device pixels at the shadow's place.
+// three box passes, and samples it back up to device pixels at the shadow's place; with
+// `insideShape`, keeps only what lies inside the path, antialiased as a clip would be.
 ShadowMask renderShadowMask(const ShadowKey& key);
 
 } // namespace platform::linux_impl
