@@ -49,10 +49,34 @@ private:
     std::shared_ptr<NotchApp> app_;
 };
 
+// The application object, with what the buses lack added to what the toolkit lacks: the buses
+// connect on their own time, so the list is read when asked.
+class DesktopApplication final : public platform::Application {
+public:
+    DesktopApplication(GtkApplicationHost& host, LinuxSessionLock& sessionLock)
+        : host_(host), sessionLock_(sessionLock) {}
+
+    int run(platform::ApplicationDelegate& delegate,
+            const std::vector<std::string>& arguments) override {
+        return host_.run(delegate, arguments);
+    }
+    void terminate() override { host_.terminate(); }
+    std::vector<std::string> limitations() override {
+        auto all = host_.limitations();
+        for (auto& limitation : sessionLock_.limitations())
+            all.push_back("screen lock: " + limitation);
+        return all;
+    }
+
+private:
+    GtkApplicationHost& host_;
+    LinuxSessionLock& sessionLock_;
+};
+
 // The desktop services that come from the display server, the buses and the players.
 struct DesktopSources {
     explicit DesktopSources(LinuxDesktop& desktop, platform::Dispatch& dispatch)
-        : playbackNotifications(dispatch) {
+        : application(desktop.application(), sessionLock), playbackNotifications(dispatch) {
         if (desktop.wayland()) {
             windowList = std::make_unique<WaylandWindowList>();
             desktop.application().addLimitation(
@@ -62,11 +86,10 @@ struct DesktopSources {
             windowList = std::make_unique<X11WindowList>();
             pointer.emplace();
         }
-        for (auto& limitation : sessionLock.limitations())
-            desktop.application().addLimitation(std::move(limitation));
     }
 
     void addTo(platform::Services& set) {
+        set.application = &application;
         set.windowList = windowList.get();
         if (pointer)
             set.pointer = &*pointer;
@@ -74,9 +97,10 @@ struct DesktopSources {
         set.playbackNotifications = &playbackNotifications;
     }
 
+    LinuxSessionLock sessionLock;
+    DesktopApplication application;
     std::unique_ptr<platform::WindowList> windowList;
     std::optional<X11PointerMonitor> pointer;
-    LinuxSessionLock sessionLock;
     MprisPlaybackNotifications playbackNotifications;
 };
 
@@ -106,7 +130,7 @@ int runApplication(const ApplicationRun&, int argc, char** argv) {
     int status = 0;
     {
         LaunchingDelegate delegate(arguments);
-        status = desktop->application().run(delegate, arguments);
+        status = set.application->run(delegate, arguments);
     }
     platform::install(platform::Services{});
     return status;

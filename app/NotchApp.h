@@ -162,8 +162,7 @@ private:
     platform::Subscription outsideMonitor_;
     platform::Subscription notchHoverMonitor_;
     platform::ScheduledHandle unlockStep_;
-    platform::ScheduledHandle spaceRecheck_;
-    std::optional<pid_t> menuBarOwner_;
+    platform::ScheduledHandle limitationsReport_;
 
     // Player icons, looked up on the media queue once per player so drawing never lists
     // processes. A miss is asked again after a pause: the player may still be starting.

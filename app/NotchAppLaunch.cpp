@@ -94,8 +94,12 @@ void NotchApp::didFinishLaunching() {
         const Rect f = panel->frame();
         report("screen: " + traceFrame(f.x, f.y, f.width, f.height) +
                " accessibility: " + std::string(traceBool(MediaSource::trusted())));
-        for (const auto& limitation : os().application->limitations())
-            report("unavailable: " + limitation);
+        // The buses answer on their own time: what is missing is known a moment later.
+        limitationsReport_ = os().dispatch->after(platform::Seconds(2), [weak = weak()] {
+            if (auto self = weak.lock())
+                for (const auto& limitation : os().application->limitations())
+                    self->report("unavailable: " + limitation);
+        });
     }
 }
 
@@ -172,6 +176,7 @@ void NotchApp::removeObservers() {
     spotifyObserver_.reset();
     lockObserver_.reset();
     unlockStep_.reset();
+    limitationsReport_.reset();
 }
 
 void NotchApp::willTerminate() {
