@@ -236,3 +236,27 @@ TEST(NotchAppRefresh, CallbacksDoNothingOnceTheControllerIsGone) {
     f.fake.pointer.clickElsewhere();
     EXPECT_GE(f.fake.dispatch.runUntilIdle(), 1) << "the read runs and finds no one to hand to";
 }
+
+TEST(NotchAppRefresh, SpotifyStoppingOrPausingStartsAReadOnTheMediaQueue) {
+    CountingAudioSystem audio;
+    AppFixture f;
+    auto set = f.fake.fakeServices();
+    set.audioSystem = &audio;
+    platform::install(set);
+    f.launch();
+    const int reads = audio.reads;
+    struct Case {
+        const char* state;
+        bool reads;
+    };
+    for (const Case& c : {Case{"Paused", true}, Case{"STOPPED", true}, Case{"Playing", false}}) {
+        SCOPED_TRACE(c.state);
+        const int before = audio.reads;
+        f.fake.playbackNotifications.spotify.post(platform::UserInfo{{"Player State", c.state}});
+        f.settle();
+        EXPECT_EQ(audio.reads - before, c.reads ? 1 : 0);
+    }
+    f.fake.playbackNotifications.spotify.post(platform::UserInfo{{"Player State", 1.0}});
+    f.settle();
+    EXPECT_EQ(audio.reads, reads + 2) << "a state that is no text is ignored";
+}
