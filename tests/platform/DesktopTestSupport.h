@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -268,6 +269,10 @@ public:
             missing = "xcompmgr (Debian xcompmgr) is needed";
             return {};
         }
+        // GDK ends the process when its display goes, before any test cleans up after itself.
+        static bool startedBefore = false;
+        if (std::exchange(startedBefore, true))
+            return "one desktop test per process: run them through ctest or with --gtest_filter";
         server_.emplace(screen);
         if (!server_->ready())
             return "Xvfb did not start";
