@@ -162,8 +162,6 @@ GtkPanelWindow::~GtkPanelWindow() {
     g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
     g_signal_handlers_disconnect_by_data(area_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
-    if (surfacePointer_)
-        surfacePointer_->pointerLeft();
     gtk_widget_destroy(window_);
 }
 

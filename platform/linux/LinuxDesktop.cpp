@@ -60,11 +60,9 @@ LinuxDesktop::LinuxDesktop(GdkDisplay* display)
 }
 
 void LinuxDesktop::noteLimitations() {
-    if (!wayland_)
-        return;
-    application_.addLimitation("Wayland: the pointer is seen only over the panel, so clicks in "
-                               "other applications do not collapse the notch");
-    if (!gtk_layer_is_supported())
+    // What Wayland itself withholds (the global pointer, other windows) the program reports
+    // with the services that miss it; here only what this compositor lacks.
+    if (wayland_ && !gtk_layer_is_supported())
         application_.addLimitation("Wayland without the layer shell: the compositor places the "
                                    "panel, which may not sit at the top of the screen");
 }
