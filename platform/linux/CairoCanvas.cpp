@@ -62,6 +62,26 @@ Box clipBox(cairo_t* cr, const cairo_matrix_t& toPixels) {
     return toDevice(toPixels, x1, y1, x2, y2).intersected({-farAway, -farAway, farAway, farAway});
 }
 
+// Pixel rectangles covering the target less the hole's bands, as the current path: a clip to it
+// is a plain pixel region.
+void pathAroundHole(cairo_t* cr, const PixelBox& target, const std::vector<PixelBox>& hole) {
+    cairo_new_path(cr);
+    const auto add = [cr](int x, int y, int width, int height) {
+        if (width > 0 && height > 0) {
+            cairo_rectangle(cr, x, y, width, height);
+        }
+    };
+    int y = target.y;
+    for (const PixelBox& band : hole) {
+        add(target.x, y, target.width, band.y - y);
+        add(target.x, band.y, band.x - target.x, band.height);
+        add(band.x + band.width, band.y, target.x + target.width - band.x - band.width,
+            band.height);
+        y = band.y + band.height;
+    }
+    add(target.x, y, target.width, target.y + target.height - y);
+}
+
 } // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources)
@@ -325,31 +345,12 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
     // A translucent fill casts a correspondingly fainter shadow.
     setColor(cr_, shadow.color, alpha);
     const PixelBox& target = key.target;
-    const PixelBox& hole = mask->hole;
-    if (hole.empty()) {
-        cairo_mask_surface(cr_, mask->mask.get(), target.x, target.y);
-    } else {
-        // The frame around the hole, as four bands; the fill covers the hole.
-        const PixelBox bands[4] = {
-            {target.x, target.y, target.width, hole.y - target.y},
-            {target.x, hole.y + hole.height, target.width,
-             target.y + target.height - hole.y - hole.height},
-            {target.x, hole.y, hole.x - target.x, hole.height},
-            {hole.x + hole.width, hole.y, target.x + target.width - hole.x - hole.width,
-             hole.height},
-        };
-        for (const PixelBox& band : bands) {
-            if (band.empty()) {
-                continue;
-            }
-            cairo_save(cr_);
-            cairo_new_path(cr_);
-            cairo_rectangle(cr_, band.x, band.y, band.width, band.height);
-            cairo_clip(cr_);
-            cairo_mask_surface(cr_, mask->mask.get(), target.x, target.y);
-            cairo_restore(cr_);
-        }
+    if (!mask->hole.empty()) {
+        // Only around the hole: the fill covers it.
+        pathAroundHole(cr_, target, mask->hole);
+        cairo_clip(cr_);
     }
+    cairo_mask_surface(cr_, mask->mask.get(), target.x, target.y);
     cairo_restore(cr_);
 }
 

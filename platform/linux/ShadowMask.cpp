@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::linux_impl {
@@ -123,6 +124,71 @@ PixelBox solidInterior(const CoarseMask& coarse, const ShadowKey& key) {
             (right - left - 1) * coarse.step, (bottom - top - 1) * coarse.step};
 }
 
+// Along one coarse row, the run of fully covered cells around column cx (inclusive ends).
+struct CellRun {
+    int first = 0;
+    int last = -1;
+};
+
+CellRun fullRunAround(const CoarseMask& coarse, int row, int cx) {
+    const std::uint8_t* cells = coarse.row(row);
+    CellRun run{cx, cx};
+    while (run.first > 0 && cells[run.first - 1] == 255) {
+        --run.first;
+    }
+    while (run.last + 1 < coarse.width && cells[run.last + 1] == 255) {
+        ++run.last;
+    }
+    return run;
+}
+
+// The pixels certainly under the filled shape, row by row: for each coarse row through the
+// shape's middle column, the full cells it shares with the rows above and below, less one cell
+// at each end (so antialiased edges never fall inside). Follows rounded corners, where one box
+// would stop at the first curve. Consecutive rows with the same span form one band.
+std::vector<PixelBox> solidBands(const CoarseMask& coarse, const ShadowKey& key) {
+    const Rect bounds = key.path.bounds();
+    const double mx = bounds.midX(), my = bounds.midY();
+    const auto& t = key.transform;
+    const int cx =
+        static_cast<int>(std::floor((t[0] * mx + t[2] * my + t[4] - coarse.x0) / coarse.step));
+    const int cy =
+        static_cast<int>(std::floor((t[1] * mx + t[3] * my + t[5] - coarse.y0) / coarse.step));
+    std::vector<PixelBox> bands;
+    if (cx < 0 || cy < 0 || cx >= coarse.width || cy >= coarse.height ||
+        coarse.row(cy)[cx] != 255) {
+        return bands;
+    }
+    int top = cy, bottom = cy;
+    while (top > 0 && coarse.row(top - 1)[cx] == 255) {
+        --top;
+    }
+    while (bottom + 1 < coarse.height && coarse.row(bottom + 1)[cx] == 255) {
+        ++bottom;
+    }
+    std::vector<CellRun> runs;
+    for (int j = top; j <= bottom; ++j) {
+        runs.push_back(fullRunAround(coarse, j, cx));
+    }
+    for (int j = top + 1; j < bottom; ++j) {
+        const auto i = static_cast<size_t>(j - top);
+        const int first = std::max({runs[i - 1].first, runs[i].first, runs[i + 1].first}) + 1;
+        const int last = std::min({runs[i - 1].last, runs[i].last, runs[i + 1].last}) - 1;
+        if (last < first) {
+            continue;
+        }
+        const PixelBox band{coarse.x0 + first * coarse.step, coarse.y0 + j * coarse.step,
+                            (last - first + 1) * coarse.step, coarse.step};
+        if (!bands.empty() && bands.back().x == band.x && bands.back().width == band.width &&
+            bands.back().y + bands.back().height == band.y) {
+            bands.back().height += band.height;
+        } else {
+            bands.push_back(band);
+        }
+    }
+    return bands;
+}
+
 PixelBox intersect(const PixelBox& a, const PixelBox& b) {
     const int x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
     const int x2 = std::min(a.x + a.width, b.x + b.width);
@@ -132,6 +198,31 @@ PixelBox intersect(const PixelBox& a, const PixelBox& b) {
     }
     return {x1, y1, x2 - x1, y2 - y1};
 }
+
+// The hole's columns in each row of the target (target coordinates), asked top to bottom.
+class HoleRows {
+public:
+    HoleRows(const std::vector<PixelBox>& hole, const PixelBox& target)
+        : hole_(hole), target_(target) {}
+
+    // [first, second) of row y; empty outside the hole.
+    std::pair<int, int> at(int y) {
+        const int deviceY = target_.y + y;
+        while (next_ < hole_.size() && hole_[next_].y + hole_[next_].height <= deviceY) {
+            ++next_;
+        }
+        if (next_ == hole_.size() || hole_[next_].y > deviceY) {
+            return {0, 0};
+        }
+        const int left = hole_[next_].x - target_.x;
+        return {left, left + hole_[next_].width};
+    }
+
+private:
+    const std::vector<PixelBox>& hole_;
+    const PixelBox& target_;
+    size_t next_ = 0;
+};
 
 // For each target pixel along one axis: the coarse cell to its left/top and the weight
 // (0 … 256) of the next cell, for bilinear sampling at pixel centres.
@@ -157,23 +248,22 @@ void samplePositions(int first, int count, int origin, int step, int cells, std:
 }
 
 // With one mask cell per pixel the mask is the coarse picture itself, moved by the offset.
-void copyRows(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& hole,
-              std::uint8_t* out, int stride, ShadowMask& result) {
+void copyRows(const CoarseMask& coarse, const ShadowKey& key, std::uint8_t* out, int stride,
+              ShadowMask& result) {
     const PixelBox& target = key.target;
     const int left = target.x - key.offsetX - coarse.x0;
     const int top = target.y - key.offsetY - coarse.y0;
-    const int holeLeft = hole.x - target.x, holeRight = holeLeft + hole.width;
-    const int holeTop = hole.y - target.y, holeBottom = holeTop + hole.height;
+    HoleRows holes(result.hole, target);
     for (int y = 0; y < target.height; ++y) {
         const std::uint8_t* source = coarse.row(top + y) + left;
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
-        const bool holeRow = !hole.empty() && y >= holeTop && y < holeBottom;
+        const auto [holeLeft, holeRight] = holes.at(y);
         const auto copy = [&](int from, int to) {
             std::copy(source + from, source + to, line + from);
             result.blank = result.blank && std::all_of(line + from, line + to,
                                                        [](std::uint8_t v) { return v == 0; });
         };
-        if (holeRow) {
+        if (holeLeft < holeRight) {
             copy(0, holeLeft);
             copy(holeRight, target.width);
         } else {
@@ -182,16 +272,27 @@ void copyRows(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& ho
     }
 }
 
-// Blends `from` to `to` by weight/256 into `line`, reporting whether anything is non-zero.
-bool blendRows(const std::uint16_t* __restrict from, const std::uint16_t* __restrict to,
-               std::uint32_t weight, std::uint8_t* __restrict line, int begin, int end) {
-    std::uint8_t any = 0;
+// Blends `from` to `to` by weight/256 into `line`. The sums fit 16 bits, so the loop runs on
+// sixteen pixels at a time.
+void blendRows(const std::uint8_t* __restrict from, const std::uint8_t* __restrict to,
+               std::uint16_t weight, std::uint8_t* __restrict line, int begin, int end) {
+    const auto keep = static_cast<std::uint16_t>(256 - weight);
     for (int x = begin; x < end; ++x) {
-        const std::uint32_t v = (from[x] * (256 - weight) + to[x] * weight + (1u << 15)) >> 16;
-        line[x] = static_cast<std::uint8_t>(v);
-        any |= static_cast<std::uint8_t>(v);
+        const auto sum = static_cast<std::uint16_t>(from[x] * keep + to[x] * weight + 128);
+        line[x] = static_cast<std::uint8_t>(sum >> 8);
     }
-    return any != 0;
+}
+
+// Whether any cell of rows [top, bottom) and columns [left, right) is non-zero: a mask sampled
+// only from zero cells is zero everywhere.
+bool anyCell(const CoarseMask& coarse, int top, int bottom, int left, int right) {
+    for (int y = top; y < bottom; ++y) {
+        const std::uint8_t* cells = coarse.row(y);
+        if (std::any_of(cells + left, cells + right, [](std::uint8_t v) { return v != 0; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The mask's own pixels: left uninitialised (the hole is never read), freed with the surface.
@@ -212,14 +313,13 @@ SurfacePtr uninitialisedMask(int width, int height) {
     return surface;
 }
 
-void upsample(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& hole,
-              ShadowMask& result) {
+void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result) {
     const PixelBox& target = key.target;
     result.mask = uninitialisedMask(target.width, target.height);
     std::uint8_t* out = cairo_image_surface_get_data(result.mask.get());
     const int stride = cairo_image_surface_get_stride(result.mask.get());
     if (coarse.step == 1) {
-        copyRows(coarse, key, hole, out, stride, result);
+        copyRows(coarse, key, out, stride, result);
         cairo_surface_mark_dirty(result.mask.get());
         return;
     }
@@ -228,39 +328,40 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, const PixelBox& ho
                     column, columnWeight);
     samplePositions(target.y - key.offsetY, target.height, coarse.y0, coarse.step, coarse.height,
                     row, rowWeight);
-    // Separable: widen the coarse rows the target needs once (×256 fixed point), then every
-    // target row is a straight blend of two widened rows.
+    // Separable: widen the coarse rows the target needs once, then every target row is a
+    // straight blend of two widened rows. (Rounding the widened rows to whole levels costs at
+    // most a level of the mask: invisible in a shadow.)
     const int firstRow = row.front();
     const int rows = row.back() + 2 - firstRow;
     const auto width = static_cast<size_t>(target.width);
-    std::vector<std::uint16_t> widened(width * static_cast<size_t>(rows));
+    std::vector<std::uint8_t> widened(width * static_cast<size_t>(rows));
     for (int j = 0; j < rows; ++j) {
         const std::uint8_t* cells = coarse.row(firstRow + j);
-        std::uint16_t* line = widened.data() + static_cast<size_t>(j) * width;
+        std::uint8_t* line = widened.data() + static_cast<size_t>(j) * width;
         for (size_t x = 0; x < width; ++x) {
             const int c = column[x];
             const int w = columnWeight[x];
-            line[x] = static_cast<std::uint16_t>(cells[c] * (256 - w) + cells[c + 1] * w);
+            line[x] =
+                static_cast<std::uint8_t>((cells[c] * (256 - w) + cells[c + 1] * w + 128) >> 8);
         }
     }
-    const int holeLeft = hole.x - target.x, holeRight = holeLeft + hole.width;
-    const int holeTop = hole.y - target.y, holeBottom = holeTop + hole.height;
-    bool any = false;
+    HoleRows holes(result.hole, target);
     for (int y = 0; y < target.height; ++y) {
         const size_t j = static_cast<size_t>(row[static_cast<size_t>(y)] - firstRow);
-        const std::uint16_t* upper = widened.data() + j * width;
-        const std::uint16_t* lower = upper + width;
-        const auto weight = static_cast<std::uint32_t>(rowWeight[static_cast<size_t>(y)]);
+        const std::uint8_t* upper = widened.data() + j * width;
+        const std::uint8_t* lower = upper + width;
+        const auto weight = static_cast<std::uint16_t>(rowWeight[static_cast<size_t>(y)]);
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
-        if (!hole.empty() && y >= holeTop && y < holeBottom) {
+        const auto [holeLeft, holeRight] = holes.at(y);
+        if (holeLeft < holeRight) {
             // Covered by the fill: the hole is left as it is.
-            any |= blendRows(upper, lower, weight, line, 0, holeLeft);
-            any |= blendRows(upper, lower, weight, line, holeRight, target.width);
+            blendRows(upper, lower, weight, line, 0, holeLeft);
+            blendRows(upper, lower, weight, line, holeRight, target.width);
         } else {
-            any |= blendRows(upper, lower, weight, line, 0, target.width);
+            blendRows(upper, lower, weight, line, 0, target.width);
         }
     }
-    result.blank = !any;
+    result.blank = !anyCell(coarse, firstRow, firstRow + rows, column.front(), column.back() + 2);
     cairo_surface_mark_dirty(result.mask.get());
 }
 
@@ -280,19 +381,18 @@ SurfacePtr shapeCoverage(const ShadowKey& key) {
     return coverage;
 }
 
-// mask × coverage / 255, rounded as Cairo rounds a mask through a clip; true if any is left.
-bool multiplyRow(std::uint8_t* __restrict mask, const std::uint8_t* __restrict coverage,
+// mask × coverage / 255, rounded as Cairo rounds a mask through a clip. The products fit 16
+// bits, so the loop runs on sixteen pixels at a time.
+void multiplyRow(std::uint8_t* __restrict mask, const std::uint8_t* __restrict coverage,
                  int width) {
-    std::uint8_t any = 0;
     for (int x = 0; x < width; ++x) {
-        const std::uint32_t t = std::uint32_t{mask[x]} * coverage[x] + 128;
-        const auto v = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
-        mask[x] = v;
-        any |= v;
+        const auto t = static_cast<std::uint16_t>(mask[x] * coverage[x] + 128);
+        mask[x] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
     }
-    return any != 0;
 }
 
+// (Blank stays as it was: cutting a shadow down to its shape rarely empties it, and painting
+// a few zeros is harmless.)
 void keepInsideShape(const ShadowKey& key, ShadowMask& result) {
     SurfacePtr coverage = shapeCoverage(key);
     cairo_surface_flush(result.mask.get());
@@ -300,13 +400,10 @@ void keepInsideShape(const ShadowKey& key, ShadowMask& result) {
     const int maskStride = cairo_image_surface_get_stride(result.mask.get());
     const std::uint8_t* inside = cairo_image_surface_get_data(coverage.get());
     const int insideStride = cairo_image_surface_get_stride(coverage.get());
-    bool any = false;
     for (int y = 0; y < key.target.height; ++y) {
-        any |=
-            multiplyRow(mask + static_cast<std::ptrdiff_t>(y) * maskStride,
-                        inside + static_cast<std::ptrdiff_t>(y) * insideStride, key.target.width);
+        multiplyRow(mask + static_cast<std::ptrdiff_t>(y) * maskStride,
+                    inside + static_cast<std::ptrdiff_t>(y) * insideStride, key.target.width);
     }
-    result.blank = !any;
     cairo_surface_mark_dirty(result.mask.get());
 }
 
@@ -383,13 +480,18 @@ ShadowMask renderShadowMask(const ShadowKey& key) {
     CoarseMask coarse = drawCoarse(key);
     // (A shadow kept inside its shape is read whole: it has no hole.)
     if (key.opaqueFill && key.kind == ShadowKey::Kind::fill && !key.insideShape) {
-        result.hole = intersect(solidInterior(coarse, key), key.target);
+        for (const PixelBox& band : solidBands(coarse, key)) {
+            const PixelBox inside = intersect(band, key.target);
+            if (!inside.empty()) {
+                result.hole.push_back(inside);
+            }
+        }
     }
     if (key.sigma > 0) {
         boxBlur(cairo_image_surface_get_data(coarse.surface.get()), coarse.width, coarse.height,
                 cairo_image_surface_get_stride(coarse.surface.get()), key.sigma / coarse.step);
     }
-    upsample(coarse, key, result.hole, result);
+    upsample(coarse, key, result);
     if (key.insideShape && !result.blank) {
         keepInsideShape(key, result);
     }

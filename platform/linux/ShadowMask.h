@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace platform::linux_impl {
 
@@ -47,8 +48,10 @@ struct ShadowKey {
 };
 
 struct ShadowMask {
-    SurfacePtr mask;   // A8 coverage over key.target
-    PixelBox hole;     // within key.target: left empty, lies under the opaque fill
+    SurfacePtr mask; // A8 coverage over key.target
+    // Within key.target: bands of rows, top to bottom and never sharing a row, each with the
+    // span of its rows that lies under the opaque fill. Left empty; the painter skips them.
+    std::vector<PixelBox> hole;
     bool blank = true; // nothing to paint (a fill that the clip hides entirely)
 };
 
