@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/PlaybackNotifications.h"
-#include "platform/fake/ObserverList.h"
 
 namespace platform::fake {
 
@@ -11,7 +11,7 @@ public:
     Subscription observeSpotify(std::function<void(const UserInfo&)> posted) override {
         return spotify.add(std::move(posted));
     }
-    ObserverList<const UserInfo&> spotify;
+    Observers<const UserInfo&> spotify;
 };
 
 } // namespace platform::fake

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/PointerMonitor.h"
-#include "platform/fake/ObserverList.h"
 
 namespace platform::fake {
 
@@ -19,13 +19,13 @@ public:
 
     void move(Point to) {
         position = to;
-        moves.post();
+        moves.call();
     }
-    void clickElsewhere() { clicks.post(); }
+    void clickElsewhere() { clicks.call(); }
 
     std::optional<Point> position;
-    ObserverList<> clicks;
-    ObserverList<> moves;
+    Observers<> clicks;
+    Observers<> moves;
 };
 
 } // namespace platform::fake

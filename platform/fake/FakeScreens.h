@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/Screens.h"
-#include "platform/fake/ObserverList.h"
 
 namespace platform::fake {
 
@@ -19,11 +19,11 @@ public:
     Subscription observeChanges(std::function<void()> changed) override {
         return observers.add(std::move(changed));
     }
-    void changed() { observers.post(); }
+    void changed() { observers.call(); }
 
     std::vector<Screen> list;
     std::optional<Screen> main; // the first of the list when unset
-    ObserverList<> observers;
+    Observers<> observers;
 };
 
 } // namespace platform::fake

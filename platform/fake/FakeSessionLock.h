@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/SessionLock.h"
-#include "platform/fake/ObserverList.h"
 
 namespace platform::fake {
 
@@ -14,10 +14,10 @@ public:
     }
     void set(bool locked) {
         locked_ = locked;
-        observers.post(locked);
+        observers.call(locked);
     }
 
-    ObserverList<bool> observers;
+    Observers<bool> observers;
 
 private:
     bool locked_ = false;

@@ -86,7 +86,7 @@ struct GdkScreens::Callbacks {
     static gboolean idle(gpointer self) {
         auto* screens = static_cast<GdkScreens*>(self);
         screens->idle_ = 0;
-        screens->observers_.notify(); // may destroy the screens: touch nothing after
+        screens->observers_.call(); // may destroy the screens: touch nothing after
         return G_SOURCE_REMOVE;
     }
 #ifdef GDK_WINDOWING_X11

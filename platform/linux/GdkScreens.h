@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/Screens.h"
 #include "platform/linux/AppleNotch.h"
-#include "platform/linux/CallbackList.h"
 
 #include <filesystem>
 #include <optional>
@@ -51,7 +51,7 @@ private:
 
     GdkDisplay* display_;
     std::optional<AppleNotch> notch_;
-    CallbackList observers_;
+    Observers<> observers_;
     std::vector<GdkMonitor*> watched_; // each holds a reference
     bool filteringRoot_ = false;
     unsigned int idle_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SessionLock.h"
-#include "platform/linux/Observers.h"
+#include "platform/Observers.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/PlaybackNotifications.h"
-#include "platform/linux/Observers.h"
+#include "platform/Observers.h"
 
 #include <memory>
 

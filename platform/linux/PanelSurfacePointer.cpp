@@ -12,14 +12,14 @@ Subscription PanelSurfacePointer::observeMoves(std::function<void()> moved) {
 
 void PanelSurfacePointer::pointerMoved(Point screenPoint) {
     location_ = screenPoint;
-    moves_.notify();
+    moves_.call();
 }
 
 void PanelSurfacePointer::pointerLeft() {
     if (!location_)
         return;
     location_.reset();
-    moves_.notify();
+    moves_.call();
 }
 
 } // namespace platform::linux_impl

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/PointerMonitor.h"
-#include "platform/linux/CallbackList.h"
 
 #include <optional>
 
@@ -25,8 +25,8 @@ public:
 
 private:
     std::optional<Point> location_;
-    CallbackList moves_;
-    CallbackList clicksElsewhere_; // kept for the subscriptions' sake; never notified
+    Observers<> moves_;
+    Observers<> clicksElsewhere_; // kept for the subscriptions' sake; never notified
 };
 
 } // namespace platform::linux_impl

@@ -252,11 +252,11 @@ TEST(NotchAppRefresh, SpotifyStoppingOrPausingStartsAReadOnTheMediaQueue) {
     for (const Case& c : {Case{"Paused", true}, Case{"STOPPED", true}, Case{"Playing", false}}) {
         SCOPED_TRACE(c.state);
         const int before = audio.reads;
-        f.fake.playbackNotifications.spotify.post(platform::UserInfo{{"Player State", c.state}});
+        f.fake.playbackNotifications.spotify.call(platform::UserInfo{{"Player State", c.state}});
         f.settle();
         EXPECT_EQ(audio.reads - before, c.reads ? 1 : 0);
     }
-    f.fake.playbackNotifications.spotify.post(platform::UserInfo{{"Player State", 1.0}});
+    f.fake.playbackNotifications.spotify.call(platform::UserInfo{{"Player State", 1.0}});
     f.settle();
     EXPECT_EQ(audio.reads, reads + 2) << "a state that is no text is ignored";
 }

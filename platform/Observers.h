@@ -2,11 +2,12 @@
 
 #include "platform/Subscription.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 
-namespace platform::linux_impl {
+namespace platform {
 
 // The callbacks registered with one platform source, taking the source's arguments. Main
 // thread only. Each subscription removes its own entry when it goes (also after the list itself
@@ -44,6 +45,7 @@ public:
     }
 
     bool empty() const { return state_->entries.empty(); }
+    size_t size() const { return state_->entries.size(); }
 
 private:
     struct State {
@@ -70,4 +72,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace platform::linux_impl
+} // namespace platform

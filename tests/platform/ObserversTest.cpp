@@ -1,4 +1,4 @@
-#include "platform/linux/CallbackList.h"
+#include "platform/Observers.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -6,12 +6,11 @@
 #include <vector>
 
 using platform::Subscription;
-using platform::linux_impl::CallbackList;
 
 namespace {
 
-TEST(CallbackList, SubscriptionsEndedWhileNotifyingAreNotCalled) {
-    CallbackList list;
+TEST(Observers, SubscriptionsEndedWhileNotifyingAreNotCalled) {
+    platform::Observers<> list;
     std::vector<std::string> calls;
     Subscription second;
     Subscription first = list.add([&] {
@@ -21,19 +20,19 @@ TEST(CallbackList, SubscriptionsEndedWhileNotifyingAreNotCalled) {
     });
     second = list.add([&] { calls.push_back("second"); });
     Subscription third = list.add([&] { calls.push_back("third"); });
-    list.notify();
+    list.call();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
-    list.notify();
+    list.call();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "third"}));
 }
 
-TEST(CallbackList, ASubscriptionMayOutliveItsList) {
+TEST(Observers, ASubscriptionMayOutliveItsList) {
     int calls = 0;
     Subscription kept;
     {
-        CallbackList list;
+        platform::Observers<> list;
         kept = list.add([&] { ++calls; });
-        list.notify();
+        list.call();
     }
     kept.reset(); // no list to leave: nothing happens
     EXPECT_EQ(calls, 1);
