@@ -3,27 +3,15 @@
 #include "app/NotchApp.h"
 #include "bench/AllocationCounter.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/app/NotchAppTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// A 1512 × 982 display with a 192-point notch under a 32-point bar.
-platform::Screen laptop() {
-    platform::Screen screen;
-    screen.frame = {0, 0, 1512, 982};
-    screen.visibleFrame = {0, 0, 1512, 950};
-    screen.auxiliaryTopLeftArea = Rect{0, 950, 660, 32};
-    screen.auxiliaryTopRightArea = Rect{852, 950, 660, 32};
-    screen.safeAreaTopInset = 32;
-    screen.maximumFramesPerSecond = 120;
-    screen.displayBounds = Rect{0, 0, 1512, 982};
-    return screen;
-}
-
 void BM_FrameResting(benchmark::State& state) {
     platform::fake::FakePlatform fake;
-    fake.screens.list = {laptop()};
+    fake.screens.list = {app_test::notchScreen()};
     fake.pointer.position = Point{200, 200};
     auto app = NotchApp::make({"noctavel"});
     app->didFinishLaunching();

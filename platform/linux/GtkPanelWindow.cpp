@@ -2,6 +2,7 @@
 
 #include "platform/linux/CairoCanvas.h"
 #include "platform/linux/CairoResources.h"
+#include "platform/linux/GdkDisplayKind.h"
 #include "platform/linux/GtkDisplayLink.h"
 #include "platform/linux/PanelSurfacePointer.h"
 #include "platform/linux/ScreenSpace.h"
@@ -9,9 +10,6 @@
 #include <cmath>
 #include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
 namespace platform::linux_impl {
 
@@ -31,15 +29,6 @@ RegionPtr regionCovering(const Rect& rect) {
     const cairo_rectangle_int_t pixels{left, top, static_cast<int>(std::ceil(rect.maxX())) - left,
                                        static_cast<int>(std::ceil(rect.maxY())) - top};
     return RegionPtr(cairo_region_create_rectangle(&pixels));
-}
-
-bool isWaylandDisplay(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return GDK_IS_WAYLAND_DISPLAY(display);
-#else
-    (void)display;
-    return false;
-#endif
 }
 
 // The frames per second of the display showing the widget (the primary one before it shows).

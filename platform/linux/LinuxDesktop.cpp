@@ -1,24 +1,14 @@
 #include "platform/linux/LinuxDesktop.h"
 
+#include "platform/linux/GdkDisplayKind.h"
+
 #include <cstdlib>
 #include <gtk-layer-shell.h>
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
 namespace platform::linux_impl {
 
 namespace {
-
-bool isWayland(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return GDK_IS_WAYLAND_DISPLAY(display);
-#else
-    (void)display;
-    return false;
-#endif
-}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -54,7 +44,7 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
 }
 
 LinuxDesktop::LinuxDesktop(GdkDisplay* display)
-    : wayland_(isWayland(display)), panels_(display, &surfacePointer_), screens_(display),
+    : wayland_(isWaylandDisplay(display)), panels_(display, &surfacePointer_), screens_(display),
       sound_(display) {
     noteLimitations();
 }

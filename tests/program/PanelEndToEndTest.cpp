@@ -2,7 +2,7 @@
 // session bus and a private audio server, driven the way a user and other programs drive it:
 // URLs from a second process, pictures of the screen checked by pixels, wake-ups counted while
 // idle, and a clean exit on SIGTERM.
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/program/ScreenTestSupport.h"
 
 #include <array>
 #include <fcntl.h>
@@ -13,38 +13,6 @@
 using namespace testing_support;
 
 namespace {
-
-constexpr int screenWidth = 1512;
-constexpr int screenHeight = 982;
-
-struct Pixel {
-    int r = 0, g = 0, b = 0;
-    bool dark() const { return r < 40 && g < 40 && b < 40; }
-};
-
-// One picture of the whole screen as packed RGB.
-struct Screenshot {
-    std::vector<unsigned char> rgb;
-    Pixel at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * screenWidth + static_cast<size_t>(x)) * 3;
-        if (i + 2 >= rgb.size())
-            return {-1, -1, -1};
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-    // How many of the points in the rectangle, sampled every 4 pixels, are dark.
-    double darkShare(int x0, int y0, int x1, int y1) const {
-        int dark = 0, all = 0;
-        for (int y = y0; y < y1; y += 4)
-            for (int x = x0; x < x1; x += 4, ++all)
-                dark += at(x, y).dark() ? 1 : 0;
-        return all ? static_cast<double>(dark) / all : 0;
-    }
-};
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 // Wake-ups of a process so far: the times any of its threads went to sleep and was woken
 // (voluntary context switches; preemptions by a busy machine are not the program's doing).
@@ -60,19 +28,6 @@ long contextSwitches(pid_t pid) {
                 total += std::stol(line.substr(line.find(':') + 1));
     }
     return total;
-}
-
-int waitForExit(pid_t pid, double seconds) {
-    int status = 0;
-    const bool ended = eventually(
-        [&] {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            return done == pid;
-        },
-        seconds);
-    if (!ended)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class PanelEndToEnd : public ::testing::Test {
@@ -146,17 +101,14 @@ protected:
     }
 
     Screenshot screenshot() {
-        const auto file = home.path() / "shot.rgb";
+        const auto file = home.path() / "shot.ppm";
         std::filesystem::remove(file);
         const int status =
             run({*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
                  std::to_string(screenWidth) + "x" + std::to_string(screenHeight), "-i", display,
-                 "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", file.string()});
+                 "-frames:v", "1", "-c:v", "ppm", "-f", "image2", file.string()});
         EXPECT_EQ(status, 0) << "ffmpeg could not take a picture of the screen";
-        std::ifstream in(file, std::ios::binary);
-        Screenshot shot;
-        shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
-        return shot;
+        return readPpm(file);
     }
 
     TemporaryDirectory home;
