@@ -232,16 +232,7 @@ public:
     std::string address() const { return "unix:path=" + socket_; }
 
 private:
-    bool accepting() const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
-        const bool connected =
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
+    bool accepting() const { return acceptsConnections(socket_); }
 
     TemporaryDirectory directory_;
     std::string socket_;
