@@ -62,26 +62,6 @@ Box clipBox(cairo_t* cr, const cairo_matrix_t& toPixels) {
     return toDevice(toPixels, x1, y1, x2, y2).intersected({-farAway, -farAway, farAway, farAway});
 }
 
-// Pixel rectangles covering the target less the hole's bands, as the current path: a clip to it
-// is a plain pixel region.
-void pathAroundHole(cairo_t* cr, const PixelBox& target, const std::vector<PixelBox>& hole) {
-    cairo_new_path(cr);
-    const auto add = [cr](int x, int y, int width, int height) {
-        if (width > 0 && height > 0) {
-            cairo_rectangle(cr, x, y, width, height);
-        }
-    };
-    int y = target.y;
-    for (const PixelBox& band : hole) {
-        add(target.x, y, target.width, band.y - y);
-        add(target.x, band.y, band.x - target.x, band.height);
-        add(band.x + band.width, band.y, target.x + target.width - band.x - band.width,
-            band.height);
-        y = band.y + band.height;
-    }
-    add(target.x, y, target.width, target.y + target.height - y);
-}
-
 } // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, double scale, std::shared_ptr<CairoResources> resources)
@@ -279,8 +259,39 @@ void CairoCanvas::clip(const Rect& rect) {
     ClipEntry entry;
     entry.rect = rect;
     cairo_get_matrix(cr_, &entry.ctm);
+    const cairo_matrix_t m = pixelMatrix();
+    entry.toPixels = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
     clips_.push_back(std::move(entry));
     states_.back().clipCount = clips_.size();
+}
+
+bool CairoCanvas::carryClipsInMask(ShadowKey& key) const {
+    if (!initialClipKnown_) {
+        return false;
+    }
+    const cairo_matrix_t m = pixelMatrix();
+    const std::array<double, 6> toPixels{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    std::vector<std::array<double, 4>> rects;
+    for (const ClipEntry& clip : clips_) {
+        if (clip.path) {
+            if (clip.toPixels != toPixels || *clip.path != key.path) {
+                return false;
+            }
+            continue;
+        }
+        const auto& t = clip.toPixels;
+        if (t[1] != 0 || t[2] != 0) {
+            return false; // turned: not a rectangle in pixels
+        }
+        cairo_matrix_t matrix;
+        cairo_matrix_init(&matrix, t[0], t[1], t[2], t[3], t[4], t[5]);
+        const Rect& r = clip.rect;
+        const Box box = toDevice(matrix, r.minX(), r.minY(), r.maxX(), r.maxY());
+        rects.push_back({box.x1, box.y1, box.x2, box.y2});
+    }
+    key.insideShape = true;
+    key.clipRects = std::move(rects);
+    return true;
 }
 
 void CairoCanvas::setShadow(const Shadow& shadow) {
@@ -333,12 +344,8 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
 
     cairo_save(cr_);
     if (key.insideShape) {
-        // The mask already holds the clip to the shape's own path.
-        leftOut_.assign(clips_.size(), false);
-        for (size_t i = 0; i < clips_.size(); ++i) {
-            leftOut_[i] = clips_[i].path && clips_[i].toPixels == key.transform &&
-                          *clips_[i].path == key.path;
-        }
+        // The mask already holds every clip of the canvas.
+        leftOut_.assign(clips_.size(), true);
         reclipWithout(leftOut_);
     }
     usePixels();
@@ -405,7 +412,9 @@ void CairoCanvas::fillOutside(const Path& path, double spread, const Color& colo
     const bool hidden = clippedTo(path);
     if (states_.back().shadow && color.alpha > 0) {
         ShadowKey inward = key;
-        inward.insideShape = hidden && initialClipKnown_;
+        if (hidden) {
+            carryClipsInMask(inward);
+        }
         paintShadow(std::move(inward), std::nullopt, color.alpha);
     }
     if (color.alpha <= 0 || hidden) {

@@ -67,7 +67,7 @@ private:
         std::optional<Path> path; // a path clip, else `rect`
         Rect rect;
         cairo_matrix_t ctm;               // Cairo's transform when the clip was made
-        std::array<double, 6> toPixels{}; // and the transform to pixels
+        std::array<double, 6> toPixels{}; // and the transform to pixels (xx, yx, xy, yy, x0, y0)
         std::optional<PixelBox> interior; // pixels certainly inside a path clip
     };
     struct State {
@@ -86,6 +86,10 @@ private:
     void reclipWithout(const std::vector<bool>& leftOut);
     // Whether a clip to this very path (under the current transform) is in force.
     bool clippedTo(const Path& path) const;
+    // For a shadow clipped to its own path: hands the mask every clip (that path's and the
+    // rectangles') when no other curve clips it and the context's own clip is known. True if
+    // it did; the painter then leaves all of the canvas's clips out.
+    bool carryClipsInMask(ShadowKey& key) const;
 
     cairo_t* cr_;
     double scale_;

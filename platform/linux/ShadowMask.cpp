@@ -124,60 +124,55 @@ PixelBox solidInterior(const CoarseMask& coarse, const ShadowKey& key) {
             (right - left - 1) * coarse.step, (bottom - top - 1) * coarse.step};
 }
 
-// Along one coarse row, the run of fully covered cells around column cx (inclusive ends).
+// Along one coarse row, the run of cells equal to `value` around column cx (inclusive ends).
 struct CellRun {
     int first = 0;
     int last = -1;
 };
 
-CellRun fullRunAround(const CoarseMask& coarse, int row, int cx) {
+CellRun runAround(const CoarseMask& coarse, int row, int cx, std::uint8_t value) {
     const std::uint8_t* cells = coarse.row(row);
     CellRun run{cx, cx};
-    while (run.first > 0 && cells[run.first - 1] == 255) {
+    while (run.first > 0 && cells[run.first - 1] == value) {
         --run.first;
     }
-    while (run.last + 1 < coarse.width && cells[run.last + 1] == 255) {
+    while (run.last + 1 < coarse.width && cells[run.last + 1] == value) {
         ++run.last;
     }
     return run;
 }
 
-// The pixels certainly under the filled shape, row by row: for each coarse row through the
-// shape's middle column, the full cells it shares with the rows above and below, less one cell
-// at each end (so antialiased edges never fall inside). Follows rounded corners, where one box
-// would stop at the first curve. Consecutive rows with the same span form one band.
-std::vector<PixelBox> solidBands(const CoarseMask& coarse, const ShadowKey& key) {
+// Where the coarse picture is `value` around the shape's middle column, row by row, in device
+// pixels of the shape's space: for each coarse row, the run of such cells through that column
+// that it shares with the rows above and below, less one cell at each end. A pixel there is
+// that value however it is sampled (each reads only its cell's neighbours), and never an
+// antialiased edge. Follows rounded corners, where one box would stop at the first curve.
+// Consecutive rows with the same span form one band.
+std::vector<PixelBox> uniformBands(const CoarseMask& coarse, const ShadowKey& key,
+                                   std::uint8_t value) {
     const Rect bounds = key.path.bounds();
     const double mx = bounds.midX(), my = bounds.midY();
     const auto& t = key.transform;
     const int cx =
         static_cast<int>(std::floor((t[0] * mx + t[2] * my + t[4] - coarse.x0) / coarse.step));
-    const int cy =
-        static_cast<int>(std::floor((t[1] * mx + t[3] * my + t[5] - coarse.y0) / coarse.step));
     std::vector<PixelBox> bands;
-    if (cx < 0 || cy < 0 || cx >= coarse.width || cy >= coarse.height ||
-        coarse.row(cy)[cx] != 255) {
+    if (cx < 0 || cx >= coarse.width) {
         return bands;
     }
-    int top = cy, bottom = cy;
-    while (top > 0 && coarse.row(top - 1)[cx] == 255) {
-        --top;
+    std::vector<CellRun> runs(static_cast<size_t>(coarse.height)); // empty where cx differs
+    for (int j = 0; j < coarse.height; ++j) {
+        if (coarse.row(j)[cx] == value) {
+            runs[static_cast<size_t>(j)] = runAround(coarse, j, cx, value);
+        }
     }
-    while (bottom + 1 < coarse.height && coarse.row(bottom + 1)[cx] == 255) {
-        ++bottom;
-    }
-    std::vector<CellRun> runs;
-    for (int j = top; j <= bottom; ++j) {
-        runs.push_back(fullRunAround(coarse, j, cx));
-    }
-    for (int j = top + 1; j < bottom; ++j) {
-        const auto i = static_cast<size_t>(j - top);
-        const int first = std::max({runs[i - 1].first, runs[i].first, runs[i + 1].first}) + 1;
-        const int last = std::min({runs[i - 1].last, runs[i].last, runs[i + 1].last}) - 1;
+    for (size_t j = 1; j + 1 < runs.size(); ++j) {
+        const int first = std::max({runs[j - 1].first, runs[j].first, runs[j + 1].first}) + 1;
+        const int last = std::min({runs[j - 1].last, runs[j].last, runs[j + 1].last}) - 1;
         if (last < first) {
             continue;
         }
-        const PixelBox band{coarse.x0 + first * coarse.step, coarse.y0 + j * coarse.step,
+        const PixelBox band{coarse.x0 + first * coarse.step,
+                            coarse.y0 + static_cast<int>(j) * coarse.step,
                             (last - first + 1) * coarse.step, coarse.step};
         if (!bands.empty() && bands.back().x == band.x && bands.back().width == band.width &&
             bands.back().y + bands.back().height == band.y) {
@@ -197,6 +192,20 @@ PixelBox intersect(const PixelBox& a, const PixelBox& b) {
         return {};
     }
     return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// The bands moved by (dx, dy) and cut to the target, the empty ones dropped.
+std::vector<PixelBox> placeInTarget(const std::vector<PixelBox>& bands, const PixelBox& target,
+                                    int dx, int dy) {
+    std::vector<PixelBox> placed;
+    for (const PixelBox& band : bands) {
+        const PixelBox inside =
+            intersect({band.x + dx, band.y + dy, band.width, band.height}, target);
+        if (!inside.empty()) {
+            placed.push_back(inside);
+        }
+    }
+    return placed;
 }
 
 // The hole's columns in each row of the target (target coordinates), asked top to bottom.
@@ -365,11 +374,21 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result
     cairo_surface_mark_dirty(result.mask.get());
 }
 
-// The path's coverage of the target's pixels, as Cairo antialiases a fill or a clip.
-SurfacePtr shapeCoverage(const ShadowKey& key) {
+// The path's coverage of the target's pixels outside the hole, cut by the clip rectangles, as
+// Cairo antialiases a fill or a clip.
+SurfacePtr shapeCoverage(const ShadowKey& key, const std::vector<PixelBox>& hole) {
     const PixelBox& target = key.target;
     SurfacePtr coverage(cairo_image_surface_create(CAIRO_FORMAT_A8, target.width, target.height));
     CairoPtr cr(cairo_create(coverage.get()));
+    cairo_translate(cr.get(), -target.x, -target.y);
+    if (!hole.empty()) {
+        pathAroundHole(cr.get(), target, hole);
+        cairo_clip(cr.get());
+    }
+    for (const auto& [x1, y1, x2, y2] : key.clipRects) {
+        cairo_rectangle(cr.get(), x1, y1, x2 - x1, y2 - y1);
+        cairo_clip(cr.get());
+    }
     const auto& t = key.transform;
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, t[0], t[1], t[2], t[3], t[4] - target.x, t[5] - target.y);
@@ -394,20 +413,46 @@ void multiplyRow(std::uint8_t* __restrict mask, const std::uint8_t* __restrict c
 // (Blank stays as it was: cutting a shadow down to its shape rarely empties it, and painting
 // a few zeros is harmless.)
 void keepInsideShape(const ShadowKey& key, ShadowMask& result) {
-    SurfacePtr coverage = shapeCoverage(key);
+    SurfacePtr coverage = shapeCoverage(key, result.hole);
     cairo_surface_flush(result.mask.get());
     std::uint8_t* mask = cairo_image_surface_get_data(result.mask.get());
     const int maskStride = cairo_image_surface_get_stride(result.mask.get());
     const std::uint8_t* inside = cairo_image_surface_get_data(coverage.get());
     const int insideStride = cairo_image_surface_get_stride(coverage.get());
+    HoleRows holes(result.hole, key.target);
     for (int y = 0; y < key.target.height; ++y) {
-        multiplyRow(mask + static_cast<std::ptrdiff_t>(y) * maskStride,
-                    inside + static_cast<std::ptrdiff_t>(y) * insideStride, key.target.width);
+        std::uint8_t* line = mask + static_cast<std::ptrdiff_t>(y) * maskStride;
+        const std::uint8_t* covered = inside + static_cast<std::ptrdiff_t>(y) * insideStride;
+        const auto [holeLeft, holeRight] = holes.at(y);
+        if (holeLeft < holeRight) {
+            multiplyRow(line, covered, holeLeft);
+            multiplyRow(line + holeRight, covered + holeRight, key.target.width - holeRight);
+        } else {
+            multiplyRow(line, covered, key.target.width);
+        }
     }
     cairo_surface_mark_dirty(result.mask.get());
 }
 
 } // namespace
+
+void pathAroundHole(cairo_t* cr, const PixelBox& target, const std::vector<PixelBox>& hole) {
+    cairo_new_path(cr);
+    const auto add = [cr](int x, int y, int width, int height) {
+        if (width > 0 && height > 0) {
+            cairo_rectangle(cr, x, y, width, height);
+        }
+    };
+    int y = target.y;
+    for (const PixelBox& band : hole) {
+        add(target.x, y, target.width, band.y - y);
+        add(target.x, band.y, band.x - target.x, band.height);
+        add(band.x + band.width, band.y, target.x + target.width - band.x - band.width,
+            band.height);
+        y = band.y + band.height;
+    }
+    add(target.x, y, target.width, target.y + target.height - y);
+}
 
 void setCairoPath(cairo_t* cr, const Path& path) {
     cairo_new_path(cr);
@@ -478,18 +523,18 @@ ShadowMask renderShadowMask(const ShadowKey& key) {
         return result;
     }
     CoarseMask coarse = drawCoarse(key);
-    // (A shadow kept inside its shape is read whole: it has no hole.)
-    if (key.opaqueFill && key.kind == ShadowKey::Kind::fill && !key.insideShape) {
-        for (const PixelBox& band : solidBands(coarse, key)) {
-            const PixelBox inside = intersect(band, key.target);
-            if (!inside.empty()) {
-                result.hole.push_back(inside);
-            }
-        }
+    if (key.opaqueFill && key.kind == ShadowKey::Kind::fill) {
+        // Under the opaque fill, which covers whatever would be painted there.
+        result.hole = placeInTarget(uniformBands(coarse, key, 255), key.target, 0, 0);
     }
     if (key.sigma > 0) {
         boxBlur(cairo_image_surface_get_data(coarse.surface.get()), coarse.width, coarse.height,
                 cairo_image_surface_get_stride(coarse.surface.get()), key.sigma / coarse.step);
+    }
+    if (key.kind == ShadowKey::Kind::outside) {
+        // Deep inside the shape, out of the blur's reach: nothing to paint.
+        result.hole =
+            placeInTarget(uniformBands(coarse, key, 0), key.target, key.offsetX, key.offsetY);
     }
     upsample(coarse, key, result);
     if (key.insideShape && !result.blank) {

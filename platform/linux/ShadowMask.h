@@ -41,19 +41,26 @@ struct ShadowKey {
     // The shape is about to be filled opaquely, so whatever the shadow would paint under it is
     // covered anyway: the mask leaves that part out and the painter skips it.
     bool opaqueFill = false;
-    // The shadow is clipped to the very path that casts it (a glow inside a shape's rim): the
-    // mask carries that clip itself, so the painter needs no clip to a curve.
+    // The shadow is clipped to the very path that casts it (a glow inside a shape's rim) and to
+    // `clipRects` (device pixels: x1, y1, x2, y2): the mask carries those clips itself, so the
+    // painter needs no clip to a curve or to a fraction of a pixel.
     bool insideShape = false;
+    std::vector<std::array<double, 4>> clipRects;
     friend bool operator==(const ShadowKey&, const ShadowKey&) = default;
 };
 
 struct ShadowMask {
     SurfacePtr mask; // A8 coverage over key.target
     // Within key.target: bands of rows, top to bottom and never sharing a row, each with the
-    // span of its rows that lies under the opaque fill. Left empty; the painter skips them.
+    // span of its rows that needs no paint: it lies under the opaque fill, or the shadow is
+    // certainly zero there. Left unwritten; the painter skips it.
     std::vector<PixelBox> hole;
     bool blank = true; // nothing to paint (a fill that the clip hides entirely)
 };
+
+// Pixel rectangles covering the target less the hole's bands, as Cairo's current path (in the
+// current user space, which should be pixels): a clip to it is a plain pixel region.
+void pathAroundHole(cairo_t* cr, const PixelBox& target, const std::vector<PixelBox>& hole);
 
 // Sets the path (and its fill rule) as Cairo's current path.
 void setCairoPath(cairo_t* cr, const Path& path);
@@ -65,7 +72,8 @@ PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels
 
 // Draws the shape on a coarse grid (a blur this wide loses nothing by it), blurs it there with
 // three box passes, and samples it back up to device pixels at the shadow's place; with
-// `insideShape`, keeps only what lies inside the path, antialiased as a clip would be.
+// `insideShape`, keeps only what lies inside the path and the clip rectangles, antialiased as
+// a clip would be.
 ShadowMask renderShadowMask(const ShadowKey& key);
 
 } // namespace platform::linux_impl
