@@ -69,6 +69,50 @@ void blurColumns(const std::uint8_t* in, std::uint8_t* out, int width, int heigh
     }
 }
 
+// Radii up to this are summed directly along a row (a few shifted additions, vectorised);
+// wider boxes go through a transposed copy and running sums.
+constexpr int directRadius = 4;
+
+// One horizontal box pass over a row padded with `radius` repeated edge pixels on each side:
+// the box is a sum of shifted copies of the row, added a whole row at a time.
+void blurPaddedRow(const std::uint16_t* __restrict padded, std::uint16_t* __restrict out, int width,
+                   int radius) {
+    std::fill_n(out, width, std::uint16_t{0});
+    for (int k = 0; k <= 2 * radius; ++k) {
+        const std::uint16_t* __restrict shifted = padded + k;
+        for (int x = 0; x < width; ++x) {
+            out[x] = static_cast<std::uint16_t>(out[x] + shifted[x]);
+        }
+    }
+    const std::uint32_t scale = reciprocal(radius);
+    for (int x = 0; x < width; ++x) {
+        out[x] = static_cast<std::uint16_t>((out[x] * scale) >> 16);
+    }
+}
+
+// The three horizontal passes from `in` to `out`, row by row, with the same sums and rounding
+// as the vertical ones.
+void blurRowsDirectly(const std::uint8_t* in, std::uint8_t* out, int width, int height, int stride,
+                      const std::array<int, 3>& radii) {
+    const auto padding = static_cast<size_t>(directRadius);
+    std::vector<std::uint16_t> row(static_cast<size_t>(width) + 2 * padding);
+    std::vector<std::uint16_t> blurred(static_cast<size_t>(width));
+    std::uint16_t* inner = row.data() + padding;
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(in + static_cast<std::ptrdiff_t>(y) * stride, width, inner);
+        for (const int radius : radii) {
+            if (radius == 0) {
+                continue;
+            }
+            std::fill_n(inner - radius, radius, inner[0]);
+            std::fill_n(inner + width, radius, inner[width - 1]);
+            blurPaddedRow(inner - radius, blurred.data(), width, radius);
+            std::copy(blurred.begin(), blurred.end(), inner);
+        }
+        std::copy_n(inner, width, out + static_cast<std::ptrdiff_t>(y) * stride);
+    }
+}
+
 } // namespace
 
 std::array<int, 3> boxRadiiFor(double sigma) {
@@ -99,9 +143,10 @@ void boxBlur(std::uint8_t* pixels, int width, int height, int stride, double sig
     if (radii[2] <= 0 || width <= 0 || height <= 0) {
         return;
     }
-    // Three vertical passes, then the same on the transposed mask for the horizontal ones: a
-    // running sum down columns handles a whole row of columns at once (vectorised), where one
-    // along a row would be a chain of dependent additions.
+    // Three vertical passes, then three horizontal ones: small boxes summed straight along
+    // each row, wider ones as vertical passes on the transposed mask (a running sum down
+    // columns handles a whole row of columns at once, where one along a row would be a chain
+    // of dependent additions).
     const auto passes = [&](std::uint8_t* data, std::uint8_t* spare, int w, int h, int s) {
         std::vector<std::uint16_t> sums(static_cast<size_t>(w));
         blurColumns(data, spare, w, h, s, radii[0], sums);
@@ -110,6 +155,10 @@ void boxBlur(std::uint8_t* pixels, int width, int height, int stride, double sig
     };
     std::vector<std::uint8_t> spare(static_cast<size_t>(stride) * static_cast<size_t>(height));
     passes(pixels, spare.data(), width, height, stride);
+    if (*std::max_element(radii.begin(), radii.end()) <= directRadius) {
+        blurRowsDirectly(spare.data(), pixels, width, height, stride, radii);
+        return;
+    }
     std::vector<std::uint8_t> turned(static_cast<size_t>(width) * static_cast<size_t>(height));
     transpose(spare.data(), stride, turned.data(), height, width, height);
     std::vector<std::uint8_t> turnedSpare(turned.size());

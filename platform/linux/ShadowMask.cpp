@@ -339,19 +339,45 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result
                     row, rowWeight);
     // Separable: widen the coarse rows the target needs once, then every target row is a
     // straight blend of two widened rows. (Rounding the widened rows to whole levels costs at
-    // most a level of the mask: invisible in a shadow.)
+    // most a level of the mask: invisible in a shadow.) A coarse row is widened only where a
+    // target row reading it lies outside the hole.
     const int firstRow = row.front();
     const int rows = row.back() + 2 - firstRow;
     const auto width = static_cast<size_t>(target.width);
+    std::vector<int> needLeft(static_cast<size_t>(rows), 0);
+    std::vector<int> needRight(static_cast<size_t>(rows), target.width);
+    {
+        HoleRows holes(result.hole, target);
+        for (int y = 0; y < target.height; ++y) {
+            auto [holeLeft, holeRight] = holes.at(y);
+            if (holeLeft >= holeRight) {
+                holeLeft = holeRight = target.width; // no hole: the whole row
+            }
+            const auto j = static_cast<size_t>(row[static_cast<size_t>(y)] - firstRow);
+            for (size_t k : {j, j + 1}) {
+                needLeft[k] = std::max(needLeft[k], holeLeft);
+                needRight[k] = std::min(needRight[k], holeRight);
+            }
+        }
+    }
     std::vector<std::uint8_t> widened(width * static_cast<size_t>(rows));
     for (int j = 0; j < rows; ++j) {
         const std::uint8_t* cells = coarse.row(firstRow + j);
         std::uint8_t* line = widened.data() + static_cast<size_t>(j) * width;
-        for (size_t x = 0; x < width; ++x) {
-            const int c = column[x];
-            const int w = columnWeight[x];
-            line[x] =
-                static_cast<std::uint8_t>((cells[c] * (256 - w) + cells[c + 1] * w + 128) >> 8);
+        const auto widen = [&](int from, int to) {
+            for (auto x = static_cast<size_t>(from); x < static_cast<size_t>(to); ++x) {
+                const int c = column[x];
+                const int w = columnWeight[x];
+                line[x] =
+                    static_cast<std::uint8_t>((cells[c] * (256 - w) + cells[c + 1] * w + 128) >> 8);
+            }
+        };
+        const auto k = static_cast<size_t>(j);
+        if (needLeft[k] >= needRight[k]) {
+            widen(0, target.width);
+        } else {
+            widen(0, needLeft[k]);
+            widen(needRight[k], target.width);
         }
     }
     HoleRows holes(result.hole, target);
