@@ -335,7 +335,8 @@ void CairoCanvas::paintShadow(ShadowKey key, const std::optional<Rect>& shapeBou
 
     const ShadowMask* mask = resources_->findShadow(key);
     if (!mask) {
-        ShadowMask rendered = renderShadowMask(key);
+        ShadowMask rendered =
+            renderShadowMask(key, resources_->takeShadowMemory(shadowMaskBytes(key.target)));
         mask = &resources_->storeShadow(key, std::move(rendered));
     }
     if (!mask->mask || mask->blank) {

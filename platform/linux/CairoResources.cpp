@@ -24,6 +24,8 @@ constexpr double badgeCenterY = 0.6;
 
 constexpr std::size_t layoutCacheSize = 128;
 constexpr std::size_t shadowCacheSize = 6;
+// A moving panel drops two masks a frame (its shadow and its rim glow).
+constexpr std::size_t spareShadowMemoryCount = 2;
 constexpr std::size_t symbolCacheSize = 256;
 constexpr std::size_t interiorCacheSize = 4;
 
@@ -301,10 +303,33 @@ const ShadowMask* CairoResources::findShadow(const ShadowKey& key) {
 
 const ShadowMask& CairoResources::storeShadow(ShadowKey key, ShadowMask mask) {
     if (shadows_.size() >= shadowCacheSize) {
+        ShadowMask& dropped = shadows_.back().mask;
+        // Only memory nothing else draws from any more is handed on.
+        if (!dropped.mask || cairo_surface_get_reference_count(dropped.mask.get()) == 1) {
+            dropped.mask.reset();
+            if (spareShadowMemory_.size() >= spareShadowMemoryCount) {
+                spareShadowMemory_.erase(spareShadowMemory_.begin());
+            }
+            spareShadowMemory_.push_back(std::move(dropped.pixels));
+        }
         shadows_.pop_back();
     }
     shadows_.insert(shadows_.begin(), ShadowEntry{std::move(key), std::move(mask)});
     return shadows_.front().mask;
+}
+
+std::vector<std::uint8_t> CairoResources::takeShadowMemory(size_t bytes) {
+    if (spareShadowMemory_.empty()) {
+        return {};
+    }
+    auto chosen = std::find_if(spareShadowMemory_.begin(), spareShadowMemory_.end(),
+                               [bytes](const auto& memory) { return memory.capacity() >= bytes; });
+    if (chosen == spareShadowMemory_.end()) {
+        chosen = spareShadowMemory_.begin();
+    }
+    std::vector<std::uint8_t> memory = std::move(*chosen);
+    spareShadowMemory_.erase(chosen);
+    return memory;
 }
 
 } // namespace platform::linux_impl

@@ -64,6 +64,9 @@ public:
     // Blurred shadow masks, newest first; a few are kept so a resting panel blurs nothing.
     const ShadowMask* findShadow(const ShadowKey& key);
     const ShadowMask& storeShadow(ShadowKey key, ShadowMask mask);
+    // Memory of a dropped mask for a new one of `bytes` (one that large if there is one);
+    // empty when none is left.
+    std::vector<std::uint8_t> takeShadowMemory(size_t bytes);
 
 private:
     struct LayoutKey {
@@ -103,6 +106,7 @@ private:
     std::map<std::tuple<std::string, double, double>, RenderedSymbol, std::less<>> symbols_;
     std::vector<ImageLevel> imageLevels_;
     std::vector<ShadowEntry> shadows_;
+    std::vector<std::vector<std::uint8_t>> spareShadowMemory_;
     struct InteriorEntry {
         Path path;
         std::array<double, 6> toPixels{};

@@ -304,27 +304,18 @@ bool anyCell(const CoarseMask& coarse, int top, int bottom, int left, int right)
     return false;
 }
 
-// The mask's own pixels: left uninitialised (the hole is never read), freed with the surface.
-SurfacePtr uninitialisedMask(int width, int height) {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<size_t>(stride) *
-                                                                 static_cast<size_t>(height));
-    SurfacePtr surface(
-        cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_A8, width, height, stride));
-    static cairo_user_data_key_t ownedPixels;
-    if (cairo_surface_set_user_data(surface.get(), &ownedPixels, pixels.get(), [](void* data) {
-            std::unique_ptr<std::uint8_t[]> owned(static_cast<std::uint8_t*>(data));
-        }) == CAIRO_STATUS_SUCCESS) {
-        pixels.release(); // now owned by the surface
-    } else {
-        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    }
-    return surface;
+// The mask's surface on its own memory (the hole is never read, so what the memory held before
+// does not matter).
+void makeMaskSurface(const PixelBox& target, ShadowMask& result) {
+    result.pixels.resize(shadowMaskBytes(target));
+    result.mask.reset(cairo_image_surface_create_for_data(
+        result.pixels.data(), CAIRO_FORMAT_A8, target.width, target.height,
+        cairo_format_stride_for_width(CAIRO_FORMAT_A8, target.width)));
 }
 
 void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result) {
     const PixelBox& target = key.target;
-    result.mask = uninitialisedMask(target.width, target.height);
+    makeMaskSurface(target, result);
     std::uint8_t* out = cairo_image_surface_get_data(result.mask.get());
     const int stride = cairo_image_surface_get_stride(result.mask.get());
     if (coarse.step == 1) {
@@ -543,8 +534,14 @@ PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels
     return solidInterior(coarse, key);
 }
 
-ShadowMask renderShadowMask(const ShadowKey& key) {
+size_t shadowMaskBytes(const PixelBox& target) {
+    return static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_A8, target.width)) *
+           static_cast<size_t>(std::max(0, target.height));
+}
+
+ShadowMask renderShadowMask(const ShadowKey& key, std::vector<std::uint8_t> memory) {
     ShadowMask result;
+    result.pixels = std::move(memory);
     if (key.target.empty()) {
         return result;
     }

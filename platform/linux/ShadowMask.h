@@ -50,7 +50,10 @@ struct ShadowKey {
 };
 
 struct ShadowMask {
-    SurfacePtr mask; // A8 coverage over key.target
+    // The mask's memory, apart from its surface so a dropped mask's memory can serve a later
+    // one: fresh pages every frame cost more than drawing the shadow.
+    std::vector<std::uint8_t> pixels;
+    SurfacePtr mask; // A8 coverage over key.target, drawn on `pixels`
     // Within key.target: bands of rows, top to bottom and never sharing a row, each with the
     // span of its rows that needs no paint: it lies under the opaque fill, or the shadow is
     // certainly zero there. Left unwritten; the painter skips it.
@@ -74,6 +77,10 @@ PixelBox solidInteriorOf(const Path& path, const std::array<double, 6>& toPixels
 // three box passes, and samples it back up to device pixels at the shadow's place; with
 // `insideShape`, keeps only what lies inside the path and the clip rectangles, antialiased as
 // a clip would be.
-ShadowMask renderShadowMask(const ShadowKey& key);
+// `memory` is reused for the mask's pixels.
+ShadowMask renderShadowMask(const ShadowKey& key, std::vector<std::uint8_t> memory = {});
+
+// The bytes of a mask over `target`.
+size_t shadowMaskBytes(const PixelBox& target);
 
 } // namespace platform::linux_impl
