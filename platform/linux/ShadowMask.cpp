@@ -313,6 +313,33 @@ void makeMaskSurface(const PixelBox& target, ShadowMask& result) {
         cairo_format_stride_for_width(CAIRO_FORMAT_A8, target.width)));
 }
 
+// For each coarse row from `firstRow`, the target columns some target row reads it at:
+// [0, left) and [right, width), or all of them when left >= right.
+struct ColumnsNeeded {
+    std::vector<int> left;
+    std::vector<int> right;
+};
+
+ColumnsNeeded columnsNeeded(const std::vector<PixelBox>& hole, const PixelBox& target,
+                            const std::vector<int>& row, int firstRow, int rows) {
+    ColumnsNeeded needed{std::vector<int>(static_cast<size_t>(rows), 0),
+                         std::vector<int>(static_cast<size_t>(rows), target.width)};
+    HoleRows holes(hole, target);
+    for (int y = 0; y < target.height; ++y) {
+        auto [holeLeft, holeRight] = holes.at(y);
+        if (holeLeft >= holeRight) {
+            holeLeft = holeRight = target.width; // no hole: the whole row
+        }
+        // Each target row reads its coarse row and the next.
+        const auto j = static_cast<size_t>(row[static_cast<size_t>(y)] - firstRow);
+        for (size_t k : {j, j + 1}) {
+            needed.left[k] = std::max(needed.left[k], holeLeft);
+            needed.right[k] = std::min(needed.right[k], holeRight);
+        }
+    }
+    return needed;
+}
+
 void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result) {
     const PixelBox& target = key.target;
     makeMaskSurface(target, result);
@@ -335,22 +362,7 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result
     const int firstRow = row.front();
     const int rows = row.back() + 2 - firstRow;
     const auto width = static_cast<size_t>(target.width);
-    std::vector<int> needLeft(static_cast<size_t>(rows), 0);
-    std::vector<int> needRight(static_cast<size_t>(rows), target.width);
-    {
-        HoleRows holes(result.hole, target);
-        for (int y = 0; y < target.height; ++y) {
-            auto [holeLeft, holeRight] = holes.at(y);
-            if (holeLeft >= holeRight) {
-                holeLeft = holeRight = target.width; // no hole: the whole row
-            }
-            const auto j = static_cast<size_t>(row[static_cast<size_t>(y)] - firstRow);
-            for (size_t k : {j, j + 1}) {
-                needLeft[k] = std::max(needLeft[k], holeLeft);
-                needRight[k] = std::min(needRight[k], holeRight);
-            }
-        }
-    }
+    const ColumnsNeeded needed = columnsNeeded(result.hole, target, row, firstRow, rows);
     std::vector<std::uint8_t> widened(width * static_cast<size_t>(rows));
     for (int j = 0; j < rows; ++j) {
         const std::uint8_t* cells = coarse.row(firstRow + j);
@@ -364,11 +376,11 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result
             }
         };
         const auto k = static_cast<size_t>(j);
-        if (needLeft[k] >= needRight[k]) {
+        if (needed.left[k] >= needed.right[k]) {
             widen(0, target.width);
         } else {
-            widen(0, needLeft[k]);
-            widen(needRight[k], target.width);
+            widen(0, needed.left[k]);
+            widen(needed.right[k], target.width);
         }
     }
     HoleRows holes(result.hole, target);
@@ -380,7 +392,7 @@ void upsample(const CoarseMask& coarse, const ShadowKey& key, ShadowMask& result
         std::uint8_t* line = out + static_cast<std::ptrdiff_t>(y) * stride;
         const auto [holeLeft, holeRight] = holes.at(y);
         if (holeLeft < holeRight) {
-            // Covered by the fill: the hole is left as it is.
+            // The hole is left unwritten.
             blendRows(upper, lower, weight, line, 0, holeLeft);
             blendRows(upper, lower, weight, line, holeRight, target.width);
         } else {
