@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SessionLock.h"
 #include "platform/Observers.h"
+#include "platform/SessionLock.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Dispatch.h"
-#include "platform/PlaybackNotifications.h"
 #include "platform/Observers.h"
+#include "platform/PlaybackNotifications.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PointerMonitor.h"
 #include "platform/Observers.h"
+#include "platform/PointerMonitor.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <deque>
