@@ -63,12 +63,15 @@ inline std::optional<int> waitForExit(pid_t pid, double seconds) {
 }
 
 // Xvfb on a display number it picks itself (-displayfd), one screen of the given size, a white
-// root window so that anything drawn shows against it.
-class PrivateXServer {
+// root window so that anything drawn shows against it. Not named PrivateXServer: that is the
+// X11 tests' server (PrivateXServer.h), and two classes of one name in one namespace break the
+// one-definition rule once linked into the same test binary (the linker keeps one destructor
+// for both).
+class DesktopXServer {
 public:
     static std::optional<std::string> binary() { return findProgram("Xvfb"); }
 
-    explicit PrivateXServer(const std::string& screen = "1512x982x24") {
+    explicit DesktopXServer(const std::string& screen = "1512x982x24") {
         auto program = binary();
         int fds[2];
         if (!program || ::pipe(fds) != 0)
@@ -252,7 +255,7 @@ public:
     std::string start(bool withCompositor, std::string& missing,
                       const std::map<std::string, std::string>& environment = {},
                       const std::string& screen = "1512x982x24") {
-        if (!PrivateXServer::binary()) {
+        if (!DesktopXServer::binary()) {
             missing = "Xvfb (Debian xvfb) is needed";
             return {};
         }
@@ -298,7 +301,7 @@ public:
     }
 
 private:
-    std::optional<PrivateXServer> server_;
+    std::optional<DesktopXServer> server_;
     std::optional<XClient> client_;
     std::optional<PrivateCompositor> compositor_;
 };

@@ -98,7 +98,7 @@ std::string joined(const std::vector<std::string>& arguments) {
 class GtkApplicationHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivateXServer::binary())
+        if (!DesktopXServer::binary())
             GTEST_SKIP() << "Xvfb (Debian xvfb) is needed";
         if (!PrivateSessionBus::binary())
             GTEST_SKIP() << "dbus-daemon (Debian dbus-daemon) is needed";
@@ -136,7 +136,7 @@ protected:
     }
 
     TemporaryDirectory directory;
-    std::optional<PrivateXServer> server;
+    std::optional<DesktopXServer> server;
 };
 
 TEST_F(GtkApplicationHostTest, LaterStartsHandTheirURLsOrAReopenToTheRunningInstance) {
