@@ -9,10 +9,14 @@ WallTime LinuxClock::now() {
     return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
 }
 
-double LinuxClock::mediaTime() {
+double monotonicSeconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double LinuxClock::mediaTime() {
+    return monotonicSeconds();
 }
 
 void LinuxClock::sleep(Seconds duration) {

@@ -1,8 +1,9 @@
 #include "platform/linux/X11ActiveWindow.h"
 
+#include "platform/linux/LinuxClock.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <time.h>
 #include <xcb/xcb.h>
 
 namespace platform::linux_impl {
@@ -10,12 +11,6 @@ namespace platform::linux_impl {
 namespace {
 
 constexpr double retryPause = 5.0;
-
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     // Made when missing, so a window manager that starts after us is still seen.

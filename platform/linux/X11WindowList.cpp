@@ -1,20 +1,15 @@
 #include "platform/linux/X11WindowList.h"
 
+#include "platform/linux/LinuxClock.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <time.h>
 
 namespace platform::linux_impl {
 
 namespace {
 
 constexpr double retryPause = 5.0;
-
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 bool contains(const std::vector<uint32_t>& words, xcb_atom_t atom) {
     return std::find(words.begin(), words.end(), atom) != words.end();
