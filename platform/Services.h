@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/LocalArtwork.h"
+#include "platform/MediaKeys.h"
 #include "platform/MessagePort.h"
 #include "platform/PanelWindow.h"
 #include "platform/PlaybackNotifications.h"
@@ -49,6 +50,8 @@ struct Services {
     SessionLock* sessionLock = nullptr;
     PlaybackNotifications* playbackNotifications = nullptr;
     Sound* sound = nullptr;
+    // Absent where the desktop offers no way to press them.
+    MediaKeys* mediaKeys = nullptr;
 };
 
 Services& services();

@@ -8,6 +8,7 @@
 #include "platform/fake/FakeAudioOutputs.h"
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeMediaKeys.h"
 #include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePanelWindow.h"
 #include "platform/fake/FakePlaybackNotifications.h"
@@ -54,6 +55,7 @@ public:
         set.sessionLock = &sessionLock;
         set.playbackNotifications = &playbackNotifications;
         set.sound = &sound;
+        set.mediaKeys = &mediaKeys;
         return set;
     }
 
@@ -77,6 +79,7 @@ public:
     FakeSessionLock sessionLock;
     FakePlaybackNotifications playbackNotifications;
     FakeSound sound;
+    FakeMediaKeys mediaKeys;
 
 private:
     Services previous_;
