@@ -1,0 +1,391 @@
+#include "platform/linux/MprisWatcher.h"
+
+#include "platform/linux/GLibHandles.h"
+#include "platform/linux/LinuxClock.h"
+#include "tests/platform/DesktopTestSupport.h"
+#include "tests/platform/FakeBusService.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using platform::linux_impl::monotonicSeconds;
+using platform::linux_impl::MprisMetadata;
+using platform::linux_impl::MprisPlayerSnapshot;
+using platform::linux_impl::MprisWatcher;
+using platform::linux_impl::VariantPtr;
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* mprisInterfaces = R"(<node>
+  <interface name="org.mpris.MediaPlayer2">
+    <method name="Raise"/>
+    <property name="Identity" type="s" access="read"/>
+    <property name="DesktopEntry" type="s" access="read"/>
+    <property name="CanRaise" type="b" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2.Player">
+    <method name="PlayPause"/>
+    <method name="Next"/>
+    <method name="Seek"><arg type="x" direction="in"/></method>
+    <signal name="Seeked"><arg type="x"/></signal>
+    <property name="PlaybackStatus" type="s" access="read"/>
+    <property name="Metadata" type="a{sv}" access="read"/>
+    <property name="Position" type="x" access="read"/>
+    <property name="Rate" type="d" access="read"/>
+    <property name="CanControl" type="b" access="read"/>
+    <property name="CanPlay" type="b" access="read"/>
+    <property name="CanPause" type="b" access="read"/>
+    <property name="CanGoNext" type="b" access="read"/>
+    <property name="CanGoPrevious" type="b" access="read"/>
+    <property name="CanSeek" type="b" access="read"/>
+  </interface>
+</node>)";
+
+constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
+
+GVariant* metadata(const std::string& trackId, const std::string& title, gint64 length) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
+                          g_variant_new_object_path(trackId.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
+    const char* artists[] = {"Artist", nullptr};
+    g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artists, -1));
+    g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(length));
+    return g_variant_builder_end(&builder);
+}
+
+// One scripted player on the test's bus, answered by whoever iterates its main context.
+struct ScriptedPlayer {
+    std::string status = "Playing";
+    std::string trackId = "/track/1";
+    std::string title = "First";
+    gint64 position = 30'000'000;
+    bool canGoNext = true;
+    FakeBusService service;
+
+    explicit ScriptedPlayer(const std::string& address) : service(address, mprisInterfaces) {
+        service.property = [this](const std::string& name) -> GVariant* {
+            if (name == "Identity")
+                return g_variant_new_string("Scripted");
+            if (name == "DesktopEntry")
+                return g_variant_new_string("scripted");
+            if (name == "PlaybackStatus")
+                return g_variant_new_string(status.c_str());
+            if (name == "Metadata")
+                return metadata(trackId, title, 200'000'000);
+            if (name == "Position")
+                return g_variant_new_int64(position);
+            if (name == "Rate")
+                return g_variant_new_double(1.0);
+            if (name == "CanGoNext")
+                return g_variant_new_boolean(canGoNext);
+            if (name.starts_with("Can"))
+                return g_variant_new_boolean(TRUE);
+            return nullptr;
+        };
+        service.methods["PlayPause"] = [](const std::string&, GVariant*) {
+            return g_variant_new("()");
+        };
+        service.methods["Next"] = service.methods["PlayPause"];
+        service.methods["Seek"] = service.methods["PlayPause"];
+        service.serve(objectPath);
+    }
+
+    void changed(GVariant* properties) {
+        service.emit(
+            objectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            g_variant_new("(s@a{sv}as)", "org.mpris.MediaPlayer2.Player", properties, nullptr));
+    }
+};
+
+GVariant* properties(std::initializer_list<std::pair<const char*, GVariant*>> entries) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [key, value] : entries)
+        g_variant_builder_add(&builder, "{sv}", key, value);
+    return g_variant_builder_end(&builder);
+}
+
+class MprisWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrivateSessionBus::binary())
+            GTEST_SKIP() << "dbus-daemon (Debian dbus-daemon) is needed";
+        ASSERT_TRUE(bus.ready());
+    }
+
+    std::unique_ptr<MprisWatcher> watch(double callTimeout = 2.0) {
+        return std::make_unique<MprisWatcher>(
+            MprisWatcher::Options{.address = bus.address(), .callTimeout = callTimeout});
+    }
+
+    // Runs the test's side of the bus until the watcher sees what the test waits for.
+    bool until(const std::function<bool()>& done, double seconds = 10) {
+        return pumpUntil(done, seconds);
+    }
+
+    PrivateSessionBus bus;
+};
+
+TEST_F(MprisWatcherTest, ReadsAPlayerThatWasThereBeforeIt) {
+    ScriptedPlayer player(bus.address());
+    player.service.own("org.mpris.MediaPlayer2.scripted");
+    auto watcher = watch();
+    std::optional<MprisPlayerSnapshot> seen;
+    ASSERT_TRUE(until([&] {
+        seen = watcher->player("org.mpris.MediaPlayer2.scripted");
+        return seen.has_value();
+    }));
+    EXPECT_EQ(seen->pid, ::getpid());
+    EXPECT_EQ(seen->identity, "Scripted");
+    EXPECT_EQ(seen->desktopEntry, "scripted");
+    EXPECT_EQ(seen->playbackStatus, "Playing");
+    EXPECT_EQ(seen->metadata.title, "First");
+    EXPECT_EQ(seen->metadata.artists, std::vector<std::string>{"Artist"});
+    EXPECT_EQ(seen->metadata.lengthMicroseconds, 200'000'000);
+    EXPECT_TRUE(seen->can.canControl && seen->can.canGoNext && seen->can.canSeek &&
+                seen->can.canRaise);
+    EXPECT_NEAR(*seen->positionAt(monotonicSeconds()), 30.0, 0.5);
+    EXPECT_EQ(watcher->playersOfProcess(::getpid()).size(), 1u);
+    EXPECT_TRUE(watcher->playersOfProcess(::getpid() + 1).empty());
+}
+
+TEST_F(MprisWatcherTest, FollowsChangesSeeksAndReadsThePositionAgainOnANewTrack) {
+    ScriptedPlayer player(bus.address());
+    auto watcher = watch();
+    std::atomic<int> announcements = 0;
+    auto observation =
+        watcher->observe([&](const std::string&, const MprisPlayerSnapshot*) { ++announcements; });
+    player.service.own("org.mpris.MediaPlayer2.scripted");
+    const auto current = [&] { return watcher->player("org.mpris.MediaPlayer2.scripted"); };
+    ASSERT_TRUE(until([&] { return current().has_value(); }));
+
+    // Paused: the position stops where it was.
+    player.status = "Paused";
+    player.changed(properties({{"PlaybackStatus", g_variant_new_string("Paused")}}));
+    ASSERT_TRUE(until([&] { return current()->playbackStatus == "Paused"; }));
+    const double pausedAt = *current()->positionAt(monotonicSeconds());
+    g_usleep(300'000);
+    EXPECT_DOUBLE_EQ(*current()->positionAt(monotonicSeconds()), pausedAt);
+
+    // A seek is announced by the player.
+    player.service.emit(objectPath, "org.mpris.MediaPlayer2.Player", "Seeked",
+                        g_variant_new("(x)", gint64(100'000'000)));
+    ASSERT_TRUE(until([&] { return current()->positionMicroseconds == 100'000'000; }));
+
+    // A new track: its position is asked for, since players do not signal it.
+    const int positionReads = player.service.calls["Position"];
+    player.position = 2'000'000;
+    player.changed(properties({{"Metadata", metadata("/track/2", "Second", 90'000'000)}}));
+    ASSERT_TRUE(until([&] {
+        return current()->metadata.title == "Second" &&
+               current()->positionMicroseconds == 2'000'000;
+    }));
+    EXPECT_GT(player.service.calls["Position"], positionReads);
+    EXPECT_GE(announcements.load(), 4);
+}
+
+TEST_F(MprisWatcherTest, APlayerThatAnswersZeroForItsPositionKeepsItsRunningPosition) {
+    ScriptedPlayer player(bus.address());
+    player.service.own("org.mpris.MediaPlayer2.scripted");
+    auto watcher = watch();
+    const auto current = [&] { return watcher->player("org.mpris.MediaPlayer2.scripted"); };
+    ASSERT_TRUE(until([&] { return current().has_value(); }));
+    player.position = 0; // from now on, whatever the truth
+    player.status = "Paused";
+    const int positionReads = player.service.calls["Position"];
+    player.changed(properties({{"PlaybackStatus", g_variant_new_string("Paused")}}));
+    ASSERT_TRUE(until([&] { return player.service.calls["Position"] > positionReads; }));
+    pumpFor(0.2);
+    EXPECT_NEAR(*current()->positionAt(monotonicSeconds()), 30.0, 1.0);
+}
+
+TEST_F(MprisWatcherTest, APlayerThatGoesOrRestartsLeavesNothingBehind) {
+    auto watcher = watch();
+    std::vector<std::pair<std::string, bool>> told;
+    std::mutex toldMutex;
+    auto observation =
+        watcher->observe([&](const std::string& name, const MprisPlayerSnapshot* player) {
+            std::lock_guard lock(toldMutex);
+            told.emplace_back(name, player != nullptr);
+        });
+    const auto current = [&] { return watcher->player("org.mpris.MediaPlayer2.scripted"); };
+    {
+        auto first = std::make_unique<ScriptedPlayer>(bus.address());
+        first->service.own("org.mpris.MediaPlayer2.scripted");
+        ASSERT_TRUE(until([&] { return current().has_value(); }));
+        first.reset(); // its connection closes, as when it crashes
+    }
+    ASSERT_TRUE(until([&] { return !current().has_value(); }));
+    EXPECT_TRUE(watcher->players().empty());
+    {
+        std::lock_guard lock(toldMutex);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(),
+                  std::make_pair(std::string("org.mpris.MediaPlayer2.scripted"), false));
+    }
+
+    // The same name from a new process: read afresh, nothing of the old one kept.
+    ScriptedPlayer second(bus.address());
+    second.title = "Restarted";
+    second.status = "Stopped";
+    second.service.own("org.mpris.MediaPlayer2.scripted");
+    ASSERT_TRUE(until([&] { return current().has_value(); }));
+    EXPECT_EQ(current()->metadata.title, "Restarted");
+    EXPECT_EQ(current()->playbackStatus, "Stopped");
+    EXPECT_EQ(current()->lastPlayingAt, 0);
+    second.service.release("org.mpris.MediaPlayer2.scripted");
+    ASSERT_TRUE(until([&] { return !current().has_value(); }));
+}
+
+TEST_F(MprisWatcherTest, CommandsReachThePlayerAndAreRefusedWhenItCannot) {
+    ScriptedPlayer player(bus.address());
+    player.canGoNext = false;
+    player.service.own("org.mpris.MediaPlayer2.scripted");
+    auto watcher = watch();
+    ASSERT_TRUE(
+        until([&] { return watcher->player("org.mpris.MediaPlayer2.scripted").has_value(); }));
+
+    // The calls wait for an answer, so the test's side runs on a thread meanwhile.
+    std::atomic<bool> done = false;
+    bool played = false, skipped = true, sought = false, unknown = true;
+    std::thread caller([&] {
+        played =
+            watcher->send("org.mpris.MediaPlayer2.scripted", MprisWatcher::Command::PlayPause, 1);
+        skipped = watcher->send("org.mpris.MediaPlayer2.scripted", MprisWatcher::Command::Next, 1);
+        sought = watcher->seek("org.mpris.MediaPlayer2.scripted", 5'000'000, 1);
+        unknown =
+            watcher->send("org.mpris.MediaPlayer2.nobody", MprisWatcher::Command::PlayPause, 1);
+        done = true;
+    });
+    EXPECT_TRUE(until([&] { return done.load(); }));
+    caller.join();
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(skipped) << "CanGoNext is false";
+    EXPECT_TRUE(sought);
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(player.service.calls["PlayPause"], 1);
+    EXPECT_EQ(player.service.calls["Next"], 0);
+    EXPECT_EQ(player.service.calls["Seek"], 1);
+}
+
+TEST_F(MprisWatcherTest, APlayerThatStopsAnsweringCostsEachCallOnlyItsTimeout) {
+    // The player answers while its context runs, then never again.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    auto player = std::make_unique<ScriptedPlayer>(bus.address());
+    g_main_context_pop_thread_default(context);
+    player->service.own("org.mpris.MediaPlayer2.scripted");
+    auto watcher = watch();
+    const auto deadline = monotonicSeconds() + 10;
+    while (!watcher->player("org.mpris.MediaPlayer2.scripted") && monotonicSeconds() < deadline)
+        g_main_context_iteration(context, FALSE) || (g_usleep(1000), true);
+    ASSERT_TRUE(watcher->player("org.mpris.MediaPlayer2.scripted"));
+
+    const double start = monotonicSeconds();
+    EXPECT_FALSE(
+        watcher->send("org.mpris.MediaPlayer2.scripted", MprisWatcher::Command::PlayPause, 0.22));
+    const double took = monotonicSeconds() - start;
+    EXPECT_GE(took, 0.2);
+    EXPECT_LT(took, 3.0) << "a liveness bound, not a speed target";
+    // Reads never wait for it.
+    const double readStart = monotonicSeconds();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(watcher->player("org.mpris.MediaPlayer2.scripted"));
+    EXPECT_LT(monotonicSeconds() - readStart, 3.0);
+    player.reset();
+    g_main_context_unref(context);
+}
+
+TEST_F(MprisWatcherTest, TenThousandPlayersAreAllRead) {
+    ScriptedPlayer player(bus.address());
+    constexpr int count = 10'000;
+    for (int i = 0; i < count; ++i)
+        player.service.own(("org.mpris.MediaPlayer2.many.instance" + std::to_string(i)).c_str());
+    auto watcher = watch();
+    // Counted now and then: copying ten thousand players on every message would slow the
+    // answers down.
+    size_t seen = 0;
+    double nextCount = 0;
+    const auto counted = [&](size_t expected) {
+        if (monotonicSeconds() >= nextCount) {
+            seen = watcher->players().size();
+            nextCount = monotonicSeconds() + 0.2;
+        }
+        return seen == expected;
+    };
+    EXPECT_TRUE(until([&] { return counted(count); }, 100)) << seen;
+    // And they go as they came.
+    player.service.release("org.mpris.MediaPlayer2.many.instance0");
+    EXPECT_TRUE(until([&] { return counted(count - 1); }, 20)) << seen;
+}
+
+// Metadata as players really send it, right and wrong.
+struct MetadataCase {
+    const char* name;
+    const char* text; // GVariant text form
+    MprisMetadata expected;
+};
+
+TEST(MprisMetadata, ReadsWhatPlayersSendAndIgnoresWrongTypes) {
+    const std::vector<MetadataCase> cases{
+        {"object path and list",
+         "{'mpris:trackid': <objectpath '/com/spotify/track/abc'>, "
+         "'xesam:title': <'Song'>, 'xesam:artist': <['A', 'B']>, "
+         "'mpris:length': <int64 215000000>}",
+         {.trackId = "/com/spotify/track/abc",
+          .title = "Song",
+          .artists = {"A", "B"},
+          .lengthMicroseconds = 215000000}},
+        {"string id, one artist, unsigned length",
+         "{'mpris:trackid': <'spotify:track:abc'>, 'xesam:artist': <'Solo'>, "
+         "'mpris:length': <uint64 1000>}",
+         {.trackId = "spotify:track:abc", .artists = {"Solo"}, .lengthMicroseconds = 1000}},
+        {"length as text", "{'mpris:length': <'2500'>}", {.lengthMicroseconds = 2500}},
+        {"length as 32-bit", "{'mpris:length': <int32 7>}", {.lengthMicroseconds = 7}},
+        {"length as a double", "{'mpris:length': <2.5e6>}", {.lengthMicroseconds = 2500000}},
+        {"negative length", "{'mpris:length': <int64 -5>}", {}},
+        {"length that is no number", "{'mpris:length': <'soon'>}", {}},
+        {"huge unsigned length",
+         "{'mpris:length': <uint64 18446744073709551615>}",
+         {.lengthMicroseconds = 9223372036854775807}},
+        {"title that is a number", "{'xesam:title': <5>, 'xesam:artist': <[1, 2]>}", {}},
+        {"boxed twice", "{'xesam:title': <<'Deep'>>}", {.title = "Deep"}},
+        {"album artist and art",
+         "{'xesam:albumArtist': <['Band']>, 'mpris:artUrl': "
+         "<'file:///a.png'>, 'xesam:url': <'https://x/y'>}",
+         {.albumArtists = {"Band"}, .url = "https://x/y", .artUrl = "file:///a.png"}},
+        {"empty", "@a{sv} {}", {}},
+    };
+    for (const auto& test : cases) {
+        GError* error = nullptr;
+        VariantPtr dictionary(
+            g_variant_parse(G_VARIANT_TYPE_VARDICT, test.text, nullptr, nullptr, &error));
+        ASSERT_TRUE(dictionary) << test.name << ": " << (error ? error->message : "");
+        EXPECT_EQ(MprisMetadata::parse(dictionary.get()), test.expected) << test.name;
+    }
+    VariantPtr notADictionary(g_variant_ref_sink(g_variant_new_string("x")));
+    EXPECT_EQ(MprisMetadata::parse(notADictionary.get()), MprisMetadata{});
+    EXPECT_EQ(MprisMetadata::parse(nullptr), MprisMetadata{});
+}
+
+TEST(MprisPlayerSnapshot, PositionRunsOnWhilePlayingAndStaysWithinTheTrack) {
+    MprisPlayerSnapshot player;
+    EXPECT_FALSE(player.positionAt(10).has_value());
+    player.positionMicroseconds = 30'000'000;
+    player.positionObservedAt = 100;
+    player.playbackStatus = "Paused";
+    EXPECT_DOUBLE_EQ(*player.positionAt(110), 30);
+    player.playbackStatus = "Playing";
+    EXPECT_DOUBLE_EQ(*player.positionAt(110), 40);
+    player.rate = 2;
+    EXPECT_DOUBLE_EQ(*player.positionAt(110), 50);
+    player.metadata.lengthMicroseconds = 45'000'000;
+    EXPECT_DOUBLE_EQ(*player.positionAt(110), 45);
+    EXPECT_DOUBLE_EQ(*player.positionAt(90), 30) << "a time before the reading adds nothing";
+}
+
+} // namespace
