@@ -4,7 +4,6 @@
 #include "platform/linux/LinuxDesktop.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxSessionLock.h"
-#include "platform/linux/MprisPlaybackNotifications.h"
 #include "platform/linux/RunningInstance.h"
 #include "platform/linux/WaylandWindowList.h"
 #include "platform/linux/X11PointerMonitor.h"
@@ -75,8 +74,8 @@ private:
 
 // The desktop services that come from the display server, the buses and the players.
 struct DesktopSources {
-    explicit DesktopSources(LinuxDesktop& desktop, platform::Dispatch& dispatch)
-        : application(desktop.application(), sessionLock), playbackNotifications(dispatch) {
+    explicit DesktopSources(LinuxDesktop& desktop)
+        : application(desktop.application(), sessionLock) {
         if (desktop.wayland()) {
             windowList = std::make_unique<WaylandWindowList>();
             desktop.application().addLimitation(
@@ -94,14 +93,12 @@ struct DesktopSources {
         if (pointer)
             set.pointer = &*pointer;
         set.sessionLock = &sessionLock;
-        set.playbackNotifications = &playbackNotifications;
     }
 
     LinuxSessionLock sessionLock;
     DesktopApplication application;
     std::unique_ptr<platform::WindowList> windowList;
     std::optional<X11PointerMonitor> pointer;
-    MprisPlaybackNotifications playbackNotifications;
 };
 
 } // namespace
@@ -123,7 +120,7 @@ int runApplication(const ApplicationRun&, int argc, char** argv) {
         return 1;
     }
     desktop->addTo(set);
-    DesktopSources sources(*desktop, *set.dispatch);
+    DesktopSources sources(*desktop);
     sources.addTo(set);
     platform::install(set);
 

@@ -1,18 +1,153 @@
 #include "platform/linux/LinuxAccessibility.h"
 
+#include "platform/linux/FileDefaults.h"
+#include "platform/linux/GLibHandles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtk/gtk.h>
+
 namespace platform::linux_impl {
 
 namespace {
-// An application's element; it answers no reads while the program is not trusted.
-class ApplicationElement : public AccessibilityElement {
-public:
-    explicit ApplicationElement(pid_t pid) : pid(pid) {}
-    pid_t pid;
-};
+
+constexpr const char* promptHeading = "Allow Noctavel to read and control your media players?";
+constexpr const char* promptDetails =
+    "Noctavel then reads what your players publish on the desktop bus (the title, artist, "
+    "position and play state of what plays) and sends them play, pause, skip and seek when you "
+    "use the panel. It also turns on the desktop's accessibility interface so that it can read "
+    "other applications' windows. Nothing leaves this computer. You can change this later in "
+    "the menu.";
+
+bool sessionBusNamed() {
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named && *named)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    return runtime && *runtime &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+}
+
+// Asks the desktop's accessibility bus launcher to let applications expose their interfaces.
+// Only "IsEnabled": "ScreenReaderEnabled" would make applications behave as for a screen
+// reader.
+void enableAccessibilityBus() {
+    if (!sessionBusNamed())
+        return;
+    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus)
+        return;
+    g_dbus_connection_call(
+        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
+LinuxAccessibility::LinuxAccessibility(MprisWatcher& watcher,
+                                       std::function<std::optional<pid_t>(pid_t)> applicationOf)
+    : mpris_(watcher, std::move(applicationOf)) {}
+
+LinuxAccessibility::~LinuxAccessibility() = default;
+
+void LinuxAccessibility::useDefaults(Defaults* defaults) {
+    std::lock_guard lock(defaultsMutex_);
+    defaults_ = defaults;
+}
+
+Defaults& LinuxAccessibility::defaults() {
+    std::lock_guard lock(defaultsMutex_);
+    if (defaults_)
+        return *defaults_;
+    if (!ownDefaults_)
+        ownDefaults_ = std::make_unique<FileDefaults>(FileDefaults::standardPath());
+    return *ownDefaults_;
+}
+
+bool LinuxAccessibility::isTrusted() {
+    const auto allowed = defaults().value(trustKey);
+    return allowed && allowed->is_boolean() && allowed->get<bool>();
+}
+
+void LinuxAccessibility::storeAnswer(bool allowed) {
+    defaults().setValue(trustKey, allowed);
+    if (allowed)
+        enableAccessibilityBus();
+}
+
+void LinuxAccessibility::requestTrust() {
+    // The dialog belongs to the main loop, whichever thread asks.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) {
+            auto& self = *static_cast<LinuxAccessibility*>(data);
+            if (!gdk_display_get_default())
+                return G_SOURCE_REMOVE; // no toolkit in this mode
+            GtkWidget* dialog =
+                gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                       GTK_BUTTONS_NONE, "%s", promptHeading);
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                     promptDetails);
+            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Not Now", GTK_RESPONSE_REJECT, "Allow",
+                                   GTK_RESPONSE_ACCEPT, nullptr);
+            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            gtk_window_set_title(GTK_WINDOW(dialog), "Noctavel");
+            gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+            g_signal_connect(dialog, "response",
+                             G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer owner) {
+                                 // Closing the window is no answer.
+                                 if (response == GTK_RESPONSE_ACCEPT ||
+                                     response == GTK_RESPONSE_REJECT)
+                                     static_cast<LinuxAccessibility*>(owner)->storeAnswer(
+                                         response == GTK_RESPONSE_ACCEPT);
+                                 gtk_widget_destroy(GTK_WIDGET(shown));
+                             }),
+                             &self);
+            gtk_window_present(GTK_WINDOW(dialog));
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
 ElementRef LinuxAccessibility::application(pid_t pid) {
-    return std::make_shared<ApplicationElement>(pid);
+    return mpris_.application(pid);
+}
+
+void LinuxAccessibility::setMessagingTimeout(const ElementRef& element, double seconds) {
+    if (MprisAccessibility::owns(element))
+        mpris_.setMessagingTimeout(element, seconds);
+}
+
+std::optional<AccessibilityValue> LinuxAccessibility::attribute(const ElementRef& element,
+                                                                std::string_view name) {
+    if (!isTrusted() || !MprisAccessibility::owns(element))
+        return std::nullopt;
+    return mpris_.attribute(element, name);
+}
+
+std::vector<std::optional<AccessibilityValue>>
+LinuxAccessibility::attributes(const ElementRef& element, const std::vector<std::string>& names) {
+    std::vector<std::optional<AccessibilityValue>> values;
+    values.reserve(names.size());
+    const bool trusted = isTrusted();
+    for (const auto& name : names)
+        values.push_back(trusted && MprisAccessibility::owns(element)
+                             ? mpris_.attribute(element, name)
+                             : std::nullopt);
+    return values;
+}
+
+bool LinuxAccessibility::setAttribute(const ElementRef& element, std::string_view name,
+                                      const AccessibilityValue& value) {
+    return isTrusted() && MprisAccessibility::owns(element) &&
+           mpris_.setAttribute(element, name, value);
+}
+
+bool LinuxAccessibility::performAction(const ElementRef& element, std::string_view action) {
+    return isTrusted() && MprisAccessibility::owns(element) &&
+           mpris_.performAction(element, action);
 }
 
 } // namespace platform::linux_impl

@@ -1,28 +1,61 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/Defaults.h"
+#include "platform/linux/MprisAccessibility.h"
+
+#include <memory>
+#include <mutex>
 
 namespace platform::linux_impl {
 
-// The desktop's accessibility bus is not read yet: the program is never trusted, so every
-// reader that needs another application's interface reads nothing.
+class FileDefaults;
+
+// Other applications' interfaces on Linux. The desktop has no permission for this, so the
+// program is trusted exactly when the user has agreed: the preference "accessibilityAllowed".
+// Until then every read answers nothing and every action fails.
+//
+// Elements come from sources that each make and answer their own: applications that own an
+// MPRIS player are presented by MprisAccessibility. A source for other applications (the
+// desktop's accessibility bus) sits beside it: application() asks the sources in turn, and the
+// other calls go to the source that made the element.
 class LinuxAccessibility : public Accessibility {
 public:
-    bool isTrusted() override { return false; }
-    void requestTrust() override {}
+    explicit LinuxAccessibility(MprisWatcher& watcher,
+                                std::function<std::optional<pid_t>(pid_t)> applicationOf = {});
+    ~LinuxAccessibility() override;
+
+    // Where the answer is kept. Without one, the preferences file at its standard place is read
+    // (the one-shot modes install no preferences).
+    void useDefaults(Defaults* defaults);
+
+    bool isTrusted() override;
+    // Asks in a dialog what the user allows, on the main loop (only the running application
+    // has one), and stores the answer; with consent it also switches on the desktop's
+    // accessibility bus. Does nothing without a display.
+    void requestTrust() override;
     ElementRef application(pid_t pid) override;
-    void setMessagingTimeout(const ElementRef&, double) override {}
-    std::optional<AccessibilityValue> attribute(const ElementRef&, std::string_view) override {
-        return std::nullopt;
-    }
+    void setMessagingTimeout(const ElementRef& element, double seconds) override;
+    std::optional<AccessibilityValue> attribute(const ElementRef& element,
+                                                std::string_view name) override;
     std::vector<std::optional<AccessibilityValue>>
-    attributes(const ElementRef&, const std::vector<std::string>& names) override {
-        return std::vector<std::optional<AccessibilityValue>>(names.size());
-    }
-    bool setAttribute(const ElementRef&, std::string_view, const AccessibilityValue&) override {
-        return false;
-    }
-    bool performAction(const ElementRef&, std::string_view) override { return false; }
+    attributes(const ElementRef& element, const std::vector<std::string>& names) override;
+    bool setAttribute(const ElementRef& element, std::string_view name,
+                      const AccessibilityValue& value) override;
+    bool performAction(const ElementRef& element, std::string_view action) override;
+
+    static constexpr const char* trustKey = "accessibilityAllowed";
+
+    // Records the user's answer; with consent, turns on the accessibility bus's IsEnabled.
+    void storeAnswer(bool allowed);
+
+private:
+    Defaults& defaults();
+
+    MprisAccessibility mpris_;
+    std::mutex defaultsMutex_;
+    Defaults* defaults_ = nullptr;
+    std::unique_ptr<FileDefaults> ownDefaults_;
 };
 
 } // namespace platform::linux_impl

@@ -53,7 +53,7 @@ private:
     // - X11 window list (Services::windowList): full-screen and status windows from EWMH;
     // - X11 global pointer monitor (Services::pointer on X11, replacing surfacePointer_);
     // - session lock (Services::sessionLock): logind and the screen savers over GDBus;
-    // - playback notifications (Services::playbackNotifications): Spotify's MPRIS changes.
+    // (Spotify's playback notifications come with LinuxPlatform, from its MPRIS player.)
 };
 
 } // namespace platform::linux_impl

@@ -7,12 +7,14 @@ LinuxMediaServices::LinuxMediaServices() : LinuxMediaServices(Options{}) {}
 LinuxMediaServices::LinuxMediaServices(const Options& options)
     : catalogue_(options.desktopEntries),
       workspace_(catalogue_, options.procRoot, options.useDisplay),
+      accessibility_(mpris_, [this](pid_t pid) { return workspace_.applicationProcess(pid); }),
       audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
       audioOutputs_(audioServer_), powerSources_(options.powerSupplyRoot) {}
 
 void LinuxMediaServices::addTo(Services& set) {
     set.workspace = &workspace_;
     set.accessibility = &accessibility_;
+    accessibility_.useDefaults(set.defaults);
     set.audioSystem = &audioSystem_;
     set.audioOutputs = &audioOutputs_;
     set.powerSources = &powerSources_;

@@ -5,6 +5,7 @@
 #include "platform/linux/GLibTextComparison.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/MprisWatcher.h"
 #include "platform/linux/PulseAudioOutputs.h"
 #include "platform/linux/PulseAudioServer.h"
 #include "platform/linux/PulseAudioSystem.h"
@@ -12,8 +13,9 @@
 
 namespace platform::linux_impl {
 
-// The services media discovery reads: running applications, accessibility, the audio server
-// (one connection, kept up to date by its events), outputs, power and text order.
+// The services media discovery reads: running applications, the MPRIS players and the
+// accessibility service made from them, the audio server (one connection, kept up to date by
+// its events), outputs, power and text order.
 class LinuxMediaServices {
 public:
     struct Options {
@@ -36,10 +38,12 @@ public:
     void addTo(Services& set);
 
     LinuxWorkspace& workspace() { return workspace_; }
+    MprisWatcher& mpris() { return mpris_; }
 
 private:
     ApplicationCatalogue catalogue_;
     LinuxWorkspace workspace_;
+    MprisWatcher mpris_;
     LinuxAccessibility accessibility_;
     PulseAudioServer audioServer_;
     PulseAudioSystem audioSystem_;

@@ -17,6 +17,7 @@ Services LinuxPlatform::services() {
     set.appleEvents = &appleEvents_;
     set.localArtwork = &localArtwork_;
     media_.addTo(set);
+    set.playbackNotifications = &playbackNotifications_;
     return set;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxMediaServices.h"
+#include "platform/linux/MprisPlaybackNotifications.h"
+#include "platform/linux/SpotifyMprisNotifications.h"
 #include "platform/linux/UnavailableAppleEvents.h"
 #include "platform/linux/UnixMessagePort.h"
 
@@ -35,6 +37,9 @@ private:
     FileDefaults defaults_;
     GSettingsAppearance appearance_;
     LinuxMediaServices media_;
+    MprisPlaybackNotifications playbackNotifications_{dispatch_};
+    SpotifyMprisNotifications spotifyNotifications_{
+        media_.mpris(), [this](const UserInfo& info) { playbackNotifications_.post(info); }};
     UnixMessagePorts messagePorts_;
     UnavailableAppleEvents appleEvents_;
     FfmpegArtwork localArtwork_;

@@ -3,7 +3,7 @@
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/LinuxClock.h"
 #include "tests/platform/DesktopTestSupport.h"
-#include "tests/platform/FakeBusService.h"
+#include "tests/platform/ScriptedMprisPlayer.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -17,97 +17,6 @@ using platform::linux_impl::VariantPtr;
 using namespace testing_support;
 
 namespace {
-
-constexpr const char* mprisInterfaces = R"(<node>
-  <interface name="org.mpris.MediaPlayer2">
-    <method name="Raise"/>
-    <property name="Identity" type="s" access="read"/>
-    <property name="DesktopEntry" type="s" access="read"/>
-    <property name="CanRaise" type="b" access="read"/>
-  </interface>
-  <interface name="org.mpris.MediaPlayer2.Player">
-    <method name="PlayPause"/>
-    <method name="Next"/>
-    <method name="Seek"><arg type="x" direction="in"/></method>
-    <signal name="Seeked"><arg type="x"/></signal>
-    <property name="PlaybackStatus" type="s" access="read"/>
-    <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Position" type="x" access="read"/>
-    <property name="Rate" type="d" access="read"/>
-    <property name="CanControl" type="b" access="read"/>
-    <property name="CanPlay" type="b" access="read"/>
-    <property name="CanPause" type="b" access="read"/>
-    <property name="CanGoNext" type="b" access="read"/>
-    <property name="CanGoPrevious" type="b" access="read"/>
-    <property name="CanSeek" type="b" access="read"/>
-  </interface>
-</node>)";
-
-constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
-
-GVariant* metadata(const std::string& trackId, const std::string& title, gint64 length) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "mpris:trackid",
-                          g_variant_new_object_path(trackId.c_str()));
-    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
-    const char* artists[] = {"Artist", nullptr};
-    g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_new_strv(artists, -1));
-    g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(length));
-    return g_variant_builder_end(&builder);
-}
-
-// One scripted player on the test's bus, answered by whoever iterates its main context.
-struct ScriptedPlayer {
-    std::string status = "Playing";
-    std::string trackId = "/track/1";
-    std::string title = "First";
-    gint64 position = 30'000'000;
-    bool canGoNext = true;
-    FakeBusService service;
-
-    explicit ScriptedPlayer(const std::string& address) : service(address, mprisInterfaces) {
-        service.property = [this](const std::string& name) -> GVariant* {
-            if (name == "Identity")
-                return g_variant_new_string("Scripted");
-            if (name == "DesktopEntry")
-                return g_variant_new_string("scripted");
-            if (name == "PlaybackStatus")
-                return g_variant_new_string(status.c_str());
-            if (name == "Metadata")
-                return metadata(trackId, title, 200'000'000);
-            if (name == "Position")
-                return g_variant_new_int64(position);
-            if (name == "Rate")
-                return g_variant_new_double(1.0);
-            if (name == "CanGoNext")
-                return g_variant_new_boolean(canGoNext);
-            if (name.starts_with("Can"))
-                return g_variant_new_boolean(TRUE);
-            return nullptr;
-        };
-        service.methods["PlayPause"] = [](const std::string&, GVariant*) {
-            return g_variant_new("()");
-        };
-        service.methods["Next"] = service.methods["PlayPause"];
-        service.methods["Seek"] = service.methods["PlayPause"];
-        service.serve(objectPath);
-    }
-
-    void changed(GVariant* properties) {
-        service.emit(
-            objectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            g_variant_new("(s@a{sv}as)", "org.mpris.MediaPlayer2.Player", properties, nullptr));
-    }
-};
-
-GVariant* properties(std::initializer_list<std::pair<const char*, GVariant*>> entries) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    for (const auto& [key, value] : entries)
-        g_variant_builder_add(&builder, "{sv}", key, value);
-    return g_variant_builder_end(&builder);
-}
 
 class MprisWatcherTest : public ::testing::Test {
 protected:
@@ -131,7 +40,7 @@ protected:
 };
 
 TEST_F(MprisWatcherTest, ReadsAPlayerThatWasThereBeforeIt) {
-    ScriptedPlayer player(bus.address());
+    ScriptedMprisPlayer player(bus.address());
     player.service.own("org.mpris.MediaPlayer2.scripted");
     auto watcher = watch();
     std::optional<MprisPlayerSnapshot> seen;
@@ -154,7 +63,7 @@ TEST_F(MprisWatcherTest, ReadsAPlayerThatWasThereBeforeIt) {
 }
 
 TEST_F(MprisWatcherTest, FollowsChangesSeeksAndReadsThePositionAgainOnANewTrack) {
-    ScriptedPlayer player(bus.address());
+    ScriptedMprisPlayer player(bus.address());
     auto watcher = watch();
     std::atomic<int> announcements = 0;
     auto observation =
@@ -189,7 +98,7 @@ TEST_F(MprisWatcherTest, FollowsChangesSeeksAndReadsThePositionAgainOnANewTrack)
 }
 
 TEST_F(MprisWatcherTest, APlayerThatAnswersZeroForItsPositionKeepsItsRunningPosition) {
-    ScriptedPlayer player(bus.address());
+    ScriptedMprisPlayer player(bus.address());
     player.service.own("org.mpris.MediaPlayer2.scripted");
     auto watcher = watch();
     const auto current = [&] { return watcher->player("org.mpris.MediaPlayer2.scripted"); };
@@ -214,7 +123,7 @@ TEST_F(MprisWatcherTest, APlayerThatGoesOrRestartsLeavesNothingBehind) {
         });
     const auto current = [&] { return watcher->player("org.mpris.MediaPlayer2.scripted"); };
     {
-        auto first = std::make_unique<ScriptedPlayer>(bus.address());
+        auto first = std::make_unique<ScriptedMprisPlayer>(bus.address());
         first->service.own("org.mpris.MediaPlayer2.scripted");
         ASSERT_TRUE(until([&] { return current().has_value(); }));
         first.reset(); // its connection closes, as when it crashes
@@ -229,7 +138,7 @@ TEST_F(MprisWatcherTest, APlayerThatGoesOrRestartsLeavesNothingBehind) {
     }
 
     // The same name from a new process: read afresh, nothing of the old one kept.
-    ScriptedPlayer second(bus.address());
+    ScriptedMprisPlayer second(bus.address());
     second.title = "Restarted";
     second.status = "Stopped";
     second.service.own("org.mpris.MediaPlayer2.scripted");
@@ -242,7 +151,7 @@ TEST_F(MprisWatcherTest, APlayerThatGoesOrRestartsLeavesNothingBehind) {
 }
 
 TEST_F(MprisWatcherTest, CommandsReachThePlayerAndAreRefusedWhenItCannot) {
-    ScriptedPlayer player(bus.address());
+    ScriptedMprisPlayer player(bus.address());
     player.canGoNext = false;
     player.service.own("org.mpris.MediaPlayer2.scripted");
     auto watcher = watch();
@@ -276,7 +185,7 @@ TEST_F(MprisWatcherTest, APlayerThatStopsAnsweringCostsEachCallOnlyItsTimeout) {
     // The player answers while its context runs, then never again.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    auto player = std::make_unique<ScriptedPlayer>(bus.address());
+    auto player = std::make_unique<ScriptedMprisPlayer>(bus.address());
     g_main_context_pop_thread_default(context);
     player->service.own("org.mpris.MediaPlayer2.scripted");
     auto watcher = watch();
@@ -300,8 +209,11 @@ TEST_F(MprisWatcherTest, APlayerThatStopsAnsweringCostsEachCallOnlyItsTimeout) {
     g_main_context_unref(context);
 }
 
-TEST_F(MprisWatcherTest, TenThousandPlayersAreAllRead) {
-    ScriptedPlayer player(bus.address());
+// A load test: left out of the slow sanitizer runs by its suite name.
+using MprisWatcherLoad = MprisWatcherTest;
+
+TEST_F(MprisWatcherLoad, TenThousandPlayersAreAllRead) {
+    ScriptedMprisPlayer player(bus.address());
     constexpr int count = 10'000;
     for (int i = 0; i < count; ++i)
         player.service.own(("org.mpris.MediaPlayer2.many.instance" + std::to_string(i)).c_str());
