@@ -9,7 +9,11 @@ LinuxMediaServices::LinuxMediaServices(const Options& options)
       workspace_(catalogue_, options.procRoot, options.useDisplay),
       accessibility_(mpris_, [this](pid_t pid) { return workspace_.applicationProcess(pid); }),
       audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
-      audioOutputs_(audioServer_), powerSources_(options.powerSupplyRoot) {}
+      audioOutputs_(audioServer_),
+      mediaKeys_(
+          mpris_, audioSystem_, [this](pid_t pid) { return workspace_.applicationProcess(pid); },
+          options.useDisplay),
+      powerSources_(options.powerSupplyRoot) {}
 
 void LinuxMediaServices::addTo(Services& set) {
     set.workspace = &workspace_;
@@ -17,6 +21,7 @@ void LinuxMediaServices::addTo(Services& set) {
     accessibility_.useDefaults(set.defaults);
     set.audioSystem = &audioSystem_;
     set.audioOutputs = &audioOutputs_;
+    set.mediaKeys = &mediaKeys_;
     set.powerSources = &powerSources_;
     set.textComparison = &textComparison_;
 }

@@ -4,6 +4,7 @@
 #include "platform/linux/ApplicationCatalogue.h"
 #include "platform/linux/GLibTextComparison.h"
 #include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/LinuxMediaKeys.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/MprisWatcher.h"
 #include "platform/linux/PulseAudioOutputs.h"
@@ -14,8 +15,8 @@
 namespace platform::linux_impl {
 
 // The services media discovery reads: running applications, the MPRIS players and the
-// accessibility service made from them, the audio server (one connection, kept up to date by
-// its events), outputs, power and text order.
+// accessibility service and the play/pause key made from them, the audio server (one connection,
+// kept up to date by its events), outputs, power and text order.
 class LinuxMediaServices {
 public:
     struct Options {
@@ -48,6 +49,7 @@ private:
     PulseAudioServer audioServer_;
     PulseAudioSystem audioSystem_;
     PulseAudioOutputs audioOutputs_;
+    LinuxMediaKeys mediaKeys_;
     SysfsPowerSources powerSources_;
     GLibTextComparison textComparison_;
 };
