@@ -2,8 +2,10 @@
 
 #include "platform/Image.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -30,6 +32,13 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // The application's icon from the desktop's icon theme; null when it has none.
     virtual ImageRef icon(const RunningApplication& application) = 0;
+    // Brings the application's windows to the front; false when the desktop could not.
+    virtual bool activate(const RunningApplication&) { return false; }
+    // Starts the application known by the bundle identifier; with `activates` false it stays
+    // behind the user's windows. `opened` (optional) runs on the main queue once the start has
+    // been tried, whether or not it worked. False, and `opened` never runs, when the desktop
+    // does not know the application.
+    virtual bool openApplication(std::string_view, bool, std::function<void()>) { return false; }
 };
 
 } // namespace platform

@@ -106,6 +106,14 @@ std::optional<ApplicationIdentity> ApplicationCatalogue::identify(std::string_vi
 }
 
 std::optional<ApplicationIdentity>
+ApplicationCatalogue::application(std::string_view bundleIdentifier) {
+    std::call_once(loaded_, [this] { loadDesktopEntries(); });
+    if (auto found = byBundle_.find(std::string(bundleIdentifier)); found != byBundle_.end())
+        return found->second;
+    return std::nullopt;
+}
+
+std::optional<ApplicationIdentity>
 ApplicationCatalogue::withDesktopDetails(ApplicationIdentity identity) {
     if (auto found = byBundle_.find(identity.bundleIdentifier); found != byBundle_.end())
         return found->second;

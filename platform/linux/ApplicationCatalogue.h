@@ -27,6 +27,9 @@ public:
     // Absent when neither name belongs to an application.
     std::optional<ApplicationIdentity> identify(std::string_view executable,
                                                 std::string_view command);
+    // The installed application with the bundle identifier (its desktop entry in desktopId);
+    // absent when no desktop entry gives it.
+    std::optional<ApplicationIdentity> application(std::string_view bundleIdentifier);
     // The fixed table alone, without desktop entries.
     static std::optional<ApplicationIdentity> known(std::string_view name);
 

@@ -1,6 +1,10 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/GLibHandles.h"
+#include "platform/linux/X11WindowActivation.h"
+
 #include <algorithm>
+#include <gio/gdesktopappinfo.h>
 
 namespace platform::linux_impl {
 
@@ -10,8 +14,8 @@ constexpr int maximumDepth = 64;
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot,
-                               bool useDisplay)
-    : catalogue_(catalogue), table_(std::move(procRoot)),
+                               bool useDisplay, MprisWatcher* mpris)
+    : catalogue_(catalogue), table_(std::move(procRoot)), useDisplay_(useDisplay), mpris_(mpris),
       activeWindow_(useDisplay ? std::make_unique<X11ActiveWindow>() : nullptr) {}
 
 std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int depth) {
@@ -127,6 +131,50 @@ ImageRef LinuxWorkspace::icon(const RunningApplication& application) {
         iconName = entry->command;
     }
     return icons_.icon(desktopId, iconName);
+}
+
+bool LinuxWorkspace::activate(const RunningApplication& application) {
+    if (application.pid <= 0 || application.terminated)
+        return false;
+    if (useDisplay_ && X11WindowActivation::activate(application.pid))
+        return true;
+    if (!mpris_)
+        return false;
+    for (const auto& player : mpris_->players()) {
+        const bool ofTheApplication =
+            player.pid == application.pid ||
+            (player.pid > 0 && applicationProcess(player.pid) == application.pid);
+        if (ofTheApplication && player.can.canRaise &&
+            mpris_->send(player.busName, MprisWatcher::Command::Raise, raiseTimeout))
+            return true;
+    }
+    return false;
+}
+
+bool LinuxWorkspace::openApplication(std::string_view bundleIdentifier, bool,
+                                     std::function<void()> opened) {
+    const auto identity = catalogue_.application(bundleIdentifier);
+    if (!identity || identity->desktopId.empty())
+        return false;
+    ObjectPtr<GDesktopAppInfo> entry(g_desktop_app_info_new(identity->desktopId.c_str()));
+    if (!entry)
+        return false;
+    ObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    GError* error = nullptr;
+    g_app_info_launch(G_APP_INFO(entry.get()), nullptr, context.get(), &error);
+    ErrorPtr failure(error);
+    if (opened) {
+        // On the main loop, whichever thread asked.
+        auto* task = new std::function<void()>(std::move(opened));
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    return true;
 }
 
 } // namespace platform::linux_impl

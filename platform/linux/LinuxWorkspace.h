@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/MprisWatcher.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/ThemeIcons.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -18,15 +19,25 @@ namespace platform::linux_impl {
 class LinuxWorkspace : public Workspace {
 public:
     // Without a display (useDisplay false, or DISPLAY unset) there is no front application.
+    // With the MPRIS watcher, players that offer it are raised through MPRIS.
     explicit LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot = "/proc",
-                            bool useDisplay = true);
+                            bool useDisplay = true, MprisWatcher* mpris = nullptr);
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     ImageRef icon(const RunningApplication& application) override;
+    // Its window to the front through the window manager (X11), else the Raise of the
+    // application's MPRIS player where it offers one.
+    bool activate(const RunningApplication& application) override;
+    // Launches the application's desktop entry; `opened` runs on the main loop once the
+    // launch was tried. The window manager decides whether it comes to the front.
+    bool openApplication(std::string_view bundleIdentifier, bool activates,
+                         std::function<void()> opened) override;
 
     // The nearest process, this one first, then its ancestors, that is an application.
     std::optional<pid_t> applicationProcess(pid_t pid);
+
+    static constexpr double raiseTimeout = 1.0;
 
 private:
     struct Entry {
@@ -44,6 +55,8 @@ private:
 
     ApplicationCatalogue& catalogue_;
     ProcessTable table_;
+    bool useDisplay_;
+    MprisWatcher* mpris_;
     std::unique_ptr<X11ActiveWindow> activeWindow_;
     ThemeIcons icons_;
     std::mutex mutex_;
