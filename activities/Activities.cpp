@@ -270,8 +270,11 @@ bool Activities::startTimer(std::string_view title, double seconds) {
     if (cut.empty())
         cut = "Timer";
     platform::WallTime deadline = platform::services().clock->now() + platform::Seconds(seconds);
-    items.insert(items.begin(), LiveActivity(newTimerId(), std::move(cut), "", "timer",
-                                             std::nullopt, seconds, deadline, std::nullopt));
+    items.insert(items.begin(), LiveActivity{.id = newTimerId(),
+                                             .title = std::move(cut),
+                                             .symbol = "timer",
+                                             .duration = seconds,
+                                             .deadline = deadline});
     save();
     return true;
 }
@@ -351,9 +354,12 @@ std::optional<std::string> Activities::updateFromURL(std::string_view text) {
         progress.reset();
     const auto& detail = url->value("detail");
 
-    LiveActivity activity(std::move(fullId), std::string(prefixCharacters(*title, titleLimit)),
-                          detail ? std::string(prefixCharacters(*detail, detailLimit)) : "",
-                          "bolt.horizontal.circle", progress);
+    LiveActivity activity{.id = std::move(fullId),
+                          .title = std::string(prefixCharacters(*title, titleLimit)),
+                          .detail =
+                              detail ? std::string(prefixCharacters(*detail, detailLimit)) : "",
+                          .symbol = "bolt.horizontal.circle",
+                          .progress = progress};
     std::string announcement = activity.title;
     if (!putExternal(std::move(activity)))
         return std::nullopt;

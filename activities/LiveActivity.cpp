@@ -22,15 +22,6 @@ double secondsLeft(platform::WallTime deadline, platform::WallTime now) {
 
 } // namespace
 
-LiveActivity::LiveActivity(std::string id, std::string title, std::string detail,
-                           std::string symbol, std::optional<double> progress,
-                           std::optional<double> duration,
-                           std::optional<platform::WallTime> deadline,
-                           std::optional<double> pausedRemaining)
-    : id(std::move(id)), title(std::move(title)), detail(std::move(detail)),
-      symbol(std::move(symbol)), progress(progress), duration(duration), deadline(deadline),
-      pausedRemaining(pausedRemaining) {}
-
 std::optional<double> LiveActivity::remaining() const {
     return remaining(currentTime());
 }
@@ -133,7 +124,7 @@ bool readNumber(const nlohmann::json& object, const char* key, std::optional<dou
 std::optional<LiveActivity> LiveActivity::fromJSON(const nlohmann::json& object) {
     if (!object.is_object())
         return std::nullopt;
-    LiveActivity activity("", "", "", "");
+    LiveActivity activity;
     std::optional<double> deadlineSeconds;
     if (!readString(object, "id", activity.id) || !readString(object, "title", activity.title) ||
         !readString(object, "detail", activity.detail) ||

@@ -6,19 +6,13 @@
 #include <optional>
 #include <string>
 
-// One row of the notch's activity list: a countdown timer (it has a duration) or an external
-// progress item posted by another program. A running timer has a deadline, a paused one the
-// seconds it had left; an external activity has neither.
+// One row of the notch's activity list, built with designated initializers: a countdown timer (it
+// has a duration) or an external progress item posted by another program. A running timer has a
+// deadline, a paused one the seconds it had left; an external activity has neither.
 //
 // The derived values depend on the current time. Each has an overload that reads it from the
 // installed clock and one that takes it, so callers can evaluate a whole frame at one instant.
 struct LiveActivity {
-    LiveActivity(std::string id, std::string title, std::string detail, std::string symbol,
-                 std::optional<double> progress = std::nullopt,
-                 std::optional<double> duration = std::nullopt,
-                 std::optional<platform::WallTime> deadline = std::nullopt,
-                 std::optional<double> pausedRemaining = std::nullopt);
-
     // Never changed after creation; kept assignable so lists of activities can be edited.
     std::string id;
     std::string title;

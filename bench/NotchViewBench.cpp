@@ -19,8 +19,15 @@ constexpr double frame = 1.0 / 120;
 constexpr Point farAway{-1000, -1000};
 
 MediaItem song(bool playing, platform::ImageRef artwork = nullptr) {
-    return MediaItem("spotify:track:bench", "com.spotify.client", "Midnight City", "M83",
-                     std::nullopt, 243, 156, playing, true, std::move(artwork));
+    return MediaItem{.identity = "spotify:track:bench",
+                     .bundle = "com.spotify.client",
+                     .title = "Midnight City",
+                     .subtitle = "M83",
+                     .duration = 243,
+                     .remaining = 156,
+                     .playing = playing,
+                     .canControl = true,
+                     .artwork = std::move(artwork)};
 }
 
 // A 640 × 640 cover, the size players commonly hand over: a gradient, so it is not one colour.
@@ -65,10 +72,16 @@ public:
         view.setMedia(song(playing));
         // The timer is paused: a running one would finish during a long run and rebuild the
         // rows.
-        view.activities = {
-            LiveActivity("tea", "Tea", "", "timer", std::nullopt, 300, std::nullopt, 200),
-            LiveActivity("external.backup", "Backup", "Uploading photos", "bolt.horizontal.circle",
-                         0.62)};
+        view.activities = {LiveActivity{.id = "tea",
+                                        .title = "Tea",
+                                        .symbol = "timer",
+                                        .duration = 300,
+                                        .pausedRemaining = 200},
+                           LiveActivity{.id = "external.backup",
+                                        .title = "Backup",
+                                        .detail = "Uploading photos",
+                                        .symbol = "bolt.horizontal.circle",
+                                        .progress = 0.62}};
         view.presented = true;
         view.expanded = true;
     }
@@ -124,8 +137,11 @@ BENCHMARK(BM_TickRestingCompact);
 void BM_TickMoving(benchmark::State& state) {
     Bench bench;
     bench.view.setMedia(song(true));
-    bench.view.activities = {
-        LiveActivity("external.job", "Job", "Working", "bolt.horizontal.circle", 0.5)};
+    bench.view.activities = {LiveActivity{.id = "external.job",
+                                          .title = "Job",
+                                          .detail = "Working",
+                                          .symbol = "bolt.horizontal.circle",
+                                          .progress = 0.5}};
     bench.view.presented = true;
     bench.settle();
     const Point overBars{334, 16};

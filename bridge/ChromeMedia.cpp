@@ -228,10 +228,17 @@ MediaItem ChromeMedia::makeItem(const ChromeWire::UUID& id, const Session& sessi
     std::string subtitle = state.channel.empty()
                                ? std::string("YouTube")
                                : std::string(prefixCharacters(state.channel, channelCharacters));
-    return MediaItem(identityOf(id, state), std::string(PlayerBundles::chrome), std::move(title),
-                     std::move(subtitle), thumbnailBase_ + "/vi/" + state.id + "/mqdefault.jpg",
-                     state.duration, remaining, state.playing, true, nullptr, std::nullopt,
-                     state.rate, MediaItem::YouTubeNavigation{state.previous, state.next});
+    return MediaItem{.identity = identityOf(id, state),
+                     .bundle = std::string(PlayerBundles::chrome),
+                     .title = std::move(title),
+                     .subtitle = std::move(subtitle),
+                     .artworkURL = thumbnailBase_ + "/vi/" + state.id + "/mqdefault.jpg",
+                     .duration = state.duration,
+                     .remaining = remaining,
+                     .playing = state.playing,
+                     .canControl = true,
+                     .playbackRate = state.rate,
+                     .youtube = MediaItem::YouTubeNavigation{state.previous, state.next}};
 }
 
 std::optional<ChromeMedia::AudibleTab> ChromeMedia::audibleTab() {

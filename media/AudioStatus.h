@@ -1,6 +1,5 @@
 #pragma once
 
-#include "media/PlayerBundles.h"
 #include "platform/Workspace.h"
 
 #include <cstdint>
@@ -12,15 +11,6 @@
 
 // Which application is making sound, and the audio outputs.
 namespace AudioStatus {
-
-// Browsers: their sound counts as browser audio.
-inline const std::set<std::string, std::less<>>& browserBundles() {
-    return PlayerBundles::browsers();
-}
-// Applications whose sound makes them the player to show: media players and the browsers.
-inline const std::set<std::string, std::less<>>& playerBundles() {
-    return PlayerBundles::players();
-}
 
 // The player or browser producing sound now: the first sounding process that is such an
 // application, or whose responsible application (or identity, for a browser's helper) is a

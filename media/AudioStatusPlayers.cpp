@@ -1,4 +1,5 @@
 #include "media/AudioStatus.h"
+#include "media/PlayerBundles.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::optional<platform::RunningApplication>
 browserForIdentity(const std::vector<platform::RunningApplication>& applications,
                    const std::string& identity) {
     for (const auto& application : applications) {
-        if (!application.terminated && bundleIn(&application, browserBundles()) &&
+        if (!application.terminated && bundleIn(&application, PlayerBundles::browsers()) &&
             isBrowserOrItsHelper(*application.bundleIdentifier, identity))
             return application;
     }
@@ -54,12 +55,12 @@ std::optional<platform::RunningApplication> activePlayer() {
         if (!process.producingOutput || process.pid <= 0)
             continue;
         const auto* own = applicationWithPid(applications, process.pid);
-        if (bundleIn(own, playerBundles()))
+        if (bundleIn(own, PlayerBundles::players()))
             return *own;
         auto responsible = services.audioSystem->responsibleProcess(process.pid);
         if (responsible && *responsible != process.pid) {
             const auto* owner = applicationWithPid(applications, *responsible);
-            if (bundleIn(owner, browserBundles()))
+            if (bundleIn(owner, PlayerBundles::browsers()))
                 return *owner;
         }
         if (process.bundleIdentifier) {

@@ -1,15 +1,7 @@
 #pragma once
 
-#include "media/PlayerBundles.h"
-
-#include <string_view>
-
-// The names shared by the desktop players (Music, VLC, IINA) and the media item they fill.
+// What the desktop players (Music, VLC, IINA) put in the media item they fill.
 namespace DesktopMedia {
-
-inline constexpr std::string_view musicBundle = PlayerBundles::music;
-inline constexpr std::string_view vlcBundle = PlayerBundles::vlc;
-inline constexpr std::string_view iinaBundle = PlayerBundles::iina;
 
 // What a desktop player accepts besides play/pause.
 struct Controls {

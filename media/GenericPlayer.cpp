@@ -2,6 +2,7 @@
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
+#include "media/PlayerBundles.h"
 #include "platform/Services.h"
 
 namespace {
@@ -30,25 +31,34 @@ std::optional<MediaItem> MediaSource::genericPlayer(const platform::RunningAppli
     const std::string& bundle = *application.bundleIdentifier;
     const std::string name = application.localizedName.value_or(bundle);
 
-    if (AudioStatus::browserBundles().contains(bundle)) {
+    if (PlayerBundles::browsers().contains(bundle)) {
         std::string identity = bundle;
         platform::ImageRef artwork;
-        if (bundle == chromeBundle && chrome) {
+        if (bundle == PlayerBundles::chrome && chrome) {
             if (auto tab = chrome->audibleTab()) {
                 identity = bundle + ":" + std::to_string(tab->tab);
                 artwork = tab->icon;
             }
         }
-        return MediaItem(identity, bundle, name, "Audio playing", std::nullopt, 0, 0, playing,
-                         false, artwork);
+        return MediaItem{.identity = identity,
+                         .bundle = bundle,
+                         .title = name,
+                         .subtitle = "Audio playing",
+                         .playing = playing,
+                         .canControl = false,
+                         .artwork = artwork};
     }
 
     const bool canControl = trusted();
     const auto windowTitle = canControl ? firstWindowTitle(application.pid) : std::nullopt;
     const std::string title = windowTitle.value_or(name);
     const std::string subtitle = windowTitle ? name : std::string("Audio playing");
-    return MediaItem(bundle + ":" + title, bundle, title, subtitle, std::nullopt, 0, 0, playing,
-                     canControl);
+    return MediaItem{.identity = bundle + ":" + title,
+                     .bundle = bundle,
+                     .title = title,
+                     .subtitle = subtitle,
+                     .playing = playing,
+                     .canControl = canControl};
 }
 
 platform::ElementRef
@@ -86,7 +96,7 @@ bool MediaSource::canTogglePodcast() {
     if (!workspace)
         return false;
     for (const auto& application : workspace->runningApplications()) {
-        if (application.terminated || application.bundleIdentifier != podcastBundle)
+        if (application.terminated || application.bundleIdentifier != PlayerBundles::podcast)
             continue;
         return podcastsControl(Accessibility::app(application.pid),
                                {"play", "pause", "play_pause"}) != nullptr;

@@ -4,19 +4,6 @@
 
 #include <cmath>
 
-MediaItem::MediaItem(std::string identity, std::string bundle, std::string title,
-                     std::string subtitle, std::optional<std::string> artworkURL, double duration,
-                     double remaining, bool playing, bool canControl, platform::ImageRef artwork,
-                     std::optional<std::string> artworkResource, double playbackRate,
-                     std::optional<YouTubeNavigation> youtube,
-                     std::optional<DesktopMedia::Controls> desktop,
-                     std::optional<std::string> localArtworkURL)
-    : identity(std::move(identity)), bundle(std::move(bundle)), title(std::move(title)),
-      subtitle(std::move(subtitle)), artworkURL(std::move(artworkURL)), duration(duration),
-      remaining(remaining), playing(playing), canControl(canControl), artwork(std::move(artwork)),
-      artworkResource(std::move(artworkResource)), playbackRate(playbackRate), youtube(youtube),
-      desktop(desktop), localArtworkURL(std::move(localArtworkURL)) {}
-
 bool MediaItem::isBrowserAudio() const {
     return !youtube && PlayerBundles::browsers().contains(bundle);
 }

@@ -13,7 +13,8 @@ struct SkipControl {
     friend bool operator==(const SkipControl&, const SkipControl&) = default;
 };
 
-// One now-playing item from any player. Items are compared by identity, never as a whole.
+// One now-playing item from any player, built with designated initializers; fields left out
+// take their defaults. Items are compared by identity, never as a whole.
 struct MediaItem {
     // Navigation the bridged browser page offers for a video.
     struct YouTubeNavigation {
@@ -22,26 +23,18 @@ struct MediaItem {
         friend bool operator==(const YouTubeNavigation&, const YouTubeNavigation&) = default;
     };
 
-    MediaItem(std::string identity, std::string bundle, std::string title, std::string subtitle,
-              std::optional<std::string> artworkURL, double duration, double remaining,
-              bool playing, bool canControl, platform::ImageRef artwork = nullptr,
-              std::optional<std::string> artworkResource = std::nullopt, double playbackRate = 1,
-              std::optional<YouTubeNavigation> youtube = std::nullopt,
-              std::optional<DesktopMedia::Controls> desktop = std::nullopt,
-              std::optional<std::string> localArtworkURL = std::nullopt);
-
     std::string identity;
     std::string bundle;
     std::string title;
     std::string subtitle;
     std::optional<std::string> artworkURL;
-    double duration;  // seconds, 0 when unknown
-    double remaining; // seconds left when read
-    bool playing;
-    bool canControl;
+    double duration = 0;  // seconds, 0 when unknown
+    double remaining = 0; // seconds left when read
+    bool playing = false;
+    bool canControl = false;
     platform::ImageRef artwork;
     std::optional<std::string> artworkResource;
-    double playbackRate;
+    double playbackRate = 1;
     std::optional<YouTubeNavigation> youtube;
     std::optional<DesktopMedia::Controls> desktop;
     std::optional<std::string> localArtworkURL;

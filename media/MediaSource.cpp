@@ -3,6 +3,7 @@
 #include "bridge/ChromeMedia.h"
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
+#include "media/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"
 
@@ -66,9 +67,9 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     std::optional<MediaItem> candidateItem;
 
     // 1. The desktop player in front (or shown last).
-    if (front == spotifyBundle || front == podcastBundle) {
+    if (front == PlayerBundles::spotify || front == PlayerBundles::podcast) {
         candidate.reset();
-    } else if (front == chromeBundle && isPlaying(bridged)) {
+    } else if (front == PlayerBundles::chrome && isPlaying(bridged)) {
         candidate.reset();
     } else if (candidate) {
         auto application = desktopBundles.contains(*candidate)
@@ -85,20 +86,20 @@ std::optional<MediaItem> MediaSource::arbitrate() {
 
     // 2. A bridged video the user is looking at.
     if (isPlaying(bridged)) {
-        if (front == chromeBundle)
+        if (front == PlayerBundles::chrome)
             return bridged;
-        if (lastPlayer == chromeBundle &&
-            (!front || (front != spotifyBundle && front != podcastBundle)))
+        if (lastPlayer == PlayerBundles::chrome &&
+            (!front || (front != PlayerBundles::spotify && front != PlayerBundles::podcast)))
             return bridged;
     }
 
     // 3. Spotify sounding.
-    if (active && active->bundleIdentifier == spotifyBundle)
+    if (active && active->bundleIdentifier == PlayerBundles::spotify)
         return readSpotify(*active, true);
 
     // 4. Podcasts.
     std::optional<MediaItem> podcastItem;
-    if (auto podcasts = firstRunning(applications, podcastBundle))
+    if (auto podcasts = firstRunning(applications, PlayerBundles::podcast))
         podcastItem = readPodcast(*podcasts);
     else
         lastKnownPodcast.reset();
@@ -137,10 +138,10 @@ std::optional<MediaItem> MediaSource::arbitrate() {
         if (auto application = firstRunning(applications, *lastPlayer))
             return candidate == lastPlayer ? candidateItem : DesktopMedia::read(*application);
     }
-    if (lastPlayer == chromeBundle && bridged)
+    if (lastPlayer == PlayerBundles::chrome && bridged)
         return bridged;
-    if (lastPlayer == spotifyBundle) {
-        if (auto spotify = firstRunning(applications, spotifyBundle))
+    if (lastPlayer == PlayerBundles::spotify) {
+        if (auto spotify = firstRunning(applications, PlayerBundles::spotify))
             return readSpotify(*spotify, false);
     }
     return podcastItem;

@@ -17,10 +17,6 @@ class ChromeMedia;
 // queue, so the fields need no lock.
 class MediaSource {
 public:
-    static constexpr std::string_view spotifyBundle = PlayerBundles::spotify;
-    static constexpr std::string_view podcastBundle = PlayerBundles::podcast;
-    static constexpr std::string_view chromeBundle = PlayerBundles::chrome;
-
     // Makes the browser service without starting it: only the application opens its port.
     MediaSource();
     ~MediaSource();

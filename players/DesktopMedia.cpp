@@ -1,5 +1,6 @@
 #include "players/DesktopMedia.h"
 
+#include "media/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/IINAMedia.h"
 #include "players/ScriptPlayer.h"
@@ -84,8 +85,9 @@ CommandEvent vlcCommand(PlaybackCommand command) {
 } // namespace
 
 const std::set<std::string, std::less<>>& bundles() {
-    static const std::set<std::string, std::less<>> all{
-        std::string(musicBundle), std::string(vlcBundle), std::string(iinaBundle)};
+    static const std::set<std::string, std::less<>> all{std::string(PlayerBundles::music),
+                                                        std::string(PlayerBundles::vlc),
+                                                        std::string(PlayerBundles::iina)};
     return all;
 }
 
@@ -108,9 +110,9 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
     if (!application.bundleIdentifier)
         return std::nullopt;
     const std::string& bundle = *application.bundleIdentifier;
-    if (bundle == iinaBundle)
+    if (bundle == PlayerBundles::iina)
         return IINAMedia().read();
-    if (bundle != musicBundle && bundle != vlcBundle)
+    if (bundle != PlayerBundles::music && bundle != PlayerBundles::vlc)
         return std::nullopt;
     // A player the user never connected is left alone even when we could script it.
     if (!connected(bundle) || !canAutomate(application, false))
@@ -119,7 +121,7 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
 }
 
 bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play) {
-    if (item.bundle == iinaBundle)
+    if (item.bundle == PlayerBundles::iina)
         return IINAMedia().control(item, command, play);
     auto player = playerStillPlaying(item);
     if (!player)
@@ -141,7 +143,7 @@ bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool>
 std::optional<double> seek(const MediaItem& item, double seconds) {
     if (!std::isfinite(seconds))
         return std::nullopt;
-    if (item.bundle == iinaBundle)
+    if (item.bundle == PlayerBundles::iina)
         return IINAMedia().seek(item, seconds);
     auto player = playerStillPlaying(item);
     if (!player)
@@ -169,9 +171,9 @@ std::optional<double> seek(const MediaItem& item, double seconds) {
 }
 
 std::optional<std::vector<std::uint8_t>> musicArtwork(const std::string& identity) {
-    auto application = firstRunning(musicBundle);
+    auto application = firstRunning(PlayerBundles::music);
     if (!application || !canAutomate(*application, false) ||
-        application->bundleIdentifier != musicBundle)
+        application->bundleIdentifier != PlayerBundles::music)
         return std::nullopt;
     ScriptPlayer player{*application};
     if (player.identity() != identity)

@@ -1,6 +1,7 @@
 #include "players/IINAMedia.h"
 
 #include "media/DesktopControls.h"
+#include "media/PlayerBundles.h"
 #include "platform/Fd.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
@@ -270,10 +271,17 @@ std::optional<MediaItem> IINAMedia::item(const Replies& replies) {
 
     DesktopMedia::Controls controls{canSeek, position > 0,
                                     position < INT64_MAX && position + 1 < count};
-    return MediaItem("iina:" + *file, std::string(DesktopMedia::iinaBundle), title, subtitle,
-                     std::nullopt, length, DesktopTimeline::remaining(length, elapsed), !*paused,
-                     true, nullptr, std::nullopt, rate, std::nullopt, controls,
-                     std::move(localFile));
+    return MediaItem{.identity = "iina:" + *file,
+                     .bundle = std::string(PlayerBundles::iina),
+                     .title = title,
+                     .subtitle = subtitle,
+                     .duration = length,
+                     .remaining = DesktopTimeline::remaining(length, elapsed),
+                     .playing = !*paused,
+                     .canControl = true,
+                     .playbackRate = rate,
+                     .desktop = controls,
+                     .localArtworkURL = std::move(localFile)};
 }
 
 bool IINAMedia::send(const json& command, const MediaItem& item) const {

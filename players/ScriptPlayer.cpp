@@ -1,6 +1,7 @@
 #include "players/ScriptPlayer.h"
 
 #include "media/DesktopControls.h"
+#include "media/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
@@ -61,9 +62,16 @@ MediaItem item(std::string identity, std::string bundle, std::string title, std:
                std::optional<std::string> localFile) {
     double duration = DesktopTimeline::duration(rawDuration);
     DesktopMedia::Controls controls{duration > 0, true, true};
-    return MediaItem(std::move(identity), std::move(bundle), std::move(title), std::move(subtitle),
-                     std::nullopt, duration, DesktopTimeline::remaining(duration, elapsed), playing,
-                     true, nullptr, std::nullopt, 1, std::nullopt, controls, std::move(localFile));
+    return MediaItem{.identity = std::move(identity),
+                     .bundle = std::move(bundle),
+                     .title = std::move(title),
+                     .subtitle = std::move(subtitle),
+                     .duration = duration,
+                     .remaining = DesktopTimeline::remaining(duration, elapsed),
+                     .playing = playing,
+                     .canControl = true,
+                     .desktop = controls,
+                     .localArtworkURL = std::move(localFile)};
 }
 
 } // namespace
@@ -134,7 +142,7 @@ bool ScriptPlayer::set(FourCharCode code, AppleEventDescriptor value) const {
 }
 
 bool ScriptPlayer::isMusic() const {
-    return application.bundleIdentifier == DesktopMedia::musicBundle;
+    return application.bundleIdentifier == PlayerBundles::music;
 }
 
 std::optional<std::string> ScriptPlayer::identity(std::optional<std::string> title,

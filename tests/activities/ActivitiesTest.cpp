@@ -124,7 +124,7 @@ TEST_F(ActivityStore, PauseThenResumeKeepsTheTimeLeft) {
 TEST_F(ActivityStore, PauseLeavesFinishedUnknownAndExternalActivitiesAlone) {
     ASSERT_TRUE(store.startTimer("Tea", 60));
     store.items.push_back(
-        LiveActivity("external.a", "Build", "", "bolt.horizontal.circle", std::nullopt));
+        LiveActivity{.id = "external.a", .title = "Build", .symbol = "bolt.horizontal.circle"});
     fake.clock.advance(60);
     LiveActivity finished = store.items.front();
     int writes = fake.defaults.writes();
@@ -139,8 +139,16 @@ TEST_F(ActivityStore, PauseLeavesFinishedUnknownAndExternalActivitiesAlone) {
 
 TEST_F(ActivityStore, PauseActsOnFirstActivityWithTheId) {
     store.items = {
-        LiveActivity("same", "A", "", "timer", std::nullopt, 60.0, now() + Seconds(30)),
-        LiveActivity("same", "B", "", "timer", std::nullopt, 60.0, now() + Seconds(40)),
+        LiveActivity{.id = "same",
+                     .title = "A",
+                     .symbol = "timer",
+                     .duration = 60.0,
+                     .deadline = now() + Seconds(30)},
+        LiveActivity{.id = "same",
+                     .title = "B",
+                     .symbol = "timer",
+                     .duration = 60.0,
+                     .deadline = now() + Seconds(40)},
     };
     store.pauseOrResume("same");
     EXPECT_TRUE(store.items[0].pausedRemaining);
@@ -169,7 +177,11 @@ TEST_F(ActivityStore, NewlyFinishedAnnouncesEachTimerOnceInListOrder) {
 
 TEST_F(ActivityStore, DismissRemovesEveryCopyKeepsOrderAndMakesTheIdAnnounceableAgain) {
     auto timer = [&](std::string id) {
-        return LiveActivity(id, id, "", "timer", std::nullopt, 10.0, now() + Seconds(10));
+        return LiveActivity{.id = id,
+                            .title = id,
+                            .symbol = "timer",
+                            .duration = 10.0,
+                            .deadline = now() + Seconds(10)};
     };
     store.items = {timer("a"), timer("gone"), timer("b"), timer("gone"), timer("c")};
     fake.clock.advance(10);
@@ -182,8 +194,11 @@ TEST_F(ActivityStore, DismissRemovesEveryCopyKeepsOrderAndMakesTheIdAnnounceable
     EXPECT_TRUE(store.announced.contains("a"));
 
     // A finished timer that comes back under the same id is announced again.
-    store.items.push_back(
-        LiveActivity("gone", "again", "", "timer", std::nullopt, 5.0, now() - Seconds(1)));
+    store.items.push_back(LiveActivity{.id = "gone",
+                                       .title = "again",
+                                       .symbol = "timer",
+                                       .duration = 5.0,
+                                       .deadline = now() - Seconds(1)});
     auto finished = store.newlyFinished();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].title, "again");
@@ -242,7 +257,7 @@ TEST_F(ActivityStore, WithoutDefaultsGivenUsesTheInstalledOnes) {
 TEST_F(ActivityStore, SaveKeepsLastGoodListWhenAnItemCannotBeWritten) {
     ASSERT_TRUE(store.startTimer("Tea", 60));
     nlohmann::json good = stored();
-    store.items.push_back(LiveActivity("bad", "\xc3", "", "timer"));
+    store.items.push_back(LiveActivity{.id = "bad", .title = "\xc3", .symbol = "timer"});
     store.dismiss("not-there");
     EXPECT_EQ(stored(), good);
     // The stored list stays readable.

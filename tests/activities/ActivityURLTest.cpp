@@ -101,8 +101,11 @@ TEST_F(ActivityURLs, UpdateCreatesExternalActivityAtFront) {
                    "20of%207"),
               std::nullopt);
     ASSERT_EQ(store.items.size(), 2u);
-    EXPECT_EQ(store.items.front(), LiveActivity("external.build-42", "Compiling", "Step 3 of 7",
-                                                "bolt.horizontal.circle", 0.42));
+    EXPECT_EQ(store.items.front(), (LiveActivity{.id = "external.build-42",
+                                                 .title = "Compiling",
+                                                 .detail = "Step 3 of 7",
+                                                 .symbol = "bolt.horizontal.circle",
+                                                 .progress = 0.42}));
     EXPECT_EQ(fake.defaults.value("liveActivities")->at(0), store.items.front().toJSON());
 }
 

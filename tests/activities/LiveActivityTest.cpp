@@ -13,17 +13,27 @@ using platform::WallTime;
 const WallTime base = platform::dateFromReferenceSeconds(788918400.0);
 
 LiveActivity runningTimer(double duration, double secondsLeft) {
-    return LiveActivity("T", "Tea", "", "timer", std::nullopt, duration,
-                        base + Seconds(secondsLeft));
+    return LiveActivity{.id = "T",
+                        .title = "Tea",
+                        .symbol = "timer",
+                        .duration = duration,
+                        .deadline = base + Seconds(secondsLeft)};
 }
 
 LiveActivity pausedTimer(double duration, double secondsLeft) {
-    return LiveActivity("T", "Tea", "", "timer", std::nullopt, duration, std::nullopt, secondsLeft);
+    return LiveActivity{.id = "T",
+                        .title = "Tea",
+                        .symbol = "timer",
+                        .duration = duration,
+                        .pausedRemaining = secondsLeft};
 }
 
 LiveActivity external(std::optional<double> progress) {
-    return LiveActivity("external.build", "Build", "Step 3 of 7", "bolt.horizontal.circle",
-                        progress);
+    return LiveActivity{.id = "external.build",
+                        .title = "Build",
+                        .detail = "Step 3 of 7",
+                        .symbol = "bolt.horizontal.circle",
+                        .progress = progress};
 }
 
 } // namespace
@@ -73,16 +83,21 @@ TEST(LiveActivity, DerivedValuesFollowTimerStateAndTime) {
 
 TEST(LiveActivity, OnlyTimersFinish) {
     // An external record with a zero "pausedRemaining" is still not a timer.
-    LiveActivity odd("external.x", "X", "", "bolt.horizontal.circle", std::nullopt, std::nullopt,
-                     std::nullopt, 0.0);
+    LiveActivity odd{.id = "external.x",
+                     .title = "X",
+                     .symbol = "bolt.horizontal.circle",
+                     .pausedRemaining = 0.0};
     EXPECT_FALSE(odd.isTimer());
     EXPECT_FALSE(odd.finished(base));
 }
 
 TEST(LiveActivity, DerivedValuesReadTheInstalledClock) {
     platform::fake::FakePlatform fake;
-    LiveActivity running("T", "Tea", "", "timer", std::nullopt, 60.0,
-                         fake.clock.now() + Seconds(10));
+    LiveActivity running{.id = "T",
+                         .title = "Tea",
+                         .symbol = "timer",
+                         .duration = 60.0,
+                         .deadline = fake.clock.now() + Seconds(10)};
     LiveActivity paused = pausedTimer(300, 125.2);
     EXPECT_EQ(running.subtitle(), "0:10 remaining");
     EXPECT_DOUBLE_EQ(*running.progressNow(), 1 - 10.0 / 60);

@@ -39,8 +39,14 @@ inline platform::Screen plainScreen() {
 
 inline MediaItem song(std::string identity = "track-1", bool playing = true,
                       std::string bundle = "com.spotify.client", bool canControl = true) {
-    return MediaItem(std::move(identity), std::move(bundle), "Midnight City", "M83", std::nullopt,
-                     243, 156, playing, canControl);
+    return MediaItem{.identity = std::move(identity),
+                     .bundle = std::move(bundle),
+                     .title = "Midnight City",
+                     .subtitle = "M83",
+                     .duration = 243,
+                     .remaining = 156,
+                     .playing = playing,
+                     .canControl = canControl};
 }
 
 // The controller on a full fake platform, launched on a plain display unless the test changes

@@ -34,8 +34,10 @@ protected:
     }
 
     MediaItem itemFor(int session, std::int64_t tab = 7, const std::string& video = "dQw4w9WgXcQ") {
-        return MediaItem(identity(session, tab, video), "com.google.Chrome", "", "", std::nullopt,
-                         0, 0, true, true);
+        return MediaItem{.identity = identity(session, tab, video),
+                         .bundle = "com.google.Chrome",
+                         .playing = true,
+                         .canControl = true};
     }
 
     // Sends requests from the session until one carries a command (perform runs on another

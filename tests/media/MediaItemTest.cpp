@@ -19,8 +19,15 @@ struct ItemCase {
 };
 
 MediaItem makeItem(const ItemCase& c) {
-    return MediaItem("id", c.bundle, "Title", "Subtitle", std::nullopt, c.duration, 0, true, true,
-                     nullptr, std::nullopt, 1, c.youtube, c.desktop);
+    return MediaItem{.identity = "id",
+                     .bundle = c.bundle,
+                     .title = "Title",
+                     .subtitle = "Subtitle",
+                     .duration = c.duration,
+                     .playing = true,
+                     .canControl = true,
+                     .youtube = c.youtube,
+                     .desktop = c.desktop};
 }
 
 const double nan = std::numeric_limits<double>::quiet_NaN();

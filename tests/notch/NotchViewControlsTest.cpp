@@ -147,9 +147,15 @@ TEST_F(Controls, TheOptimisticPlayStateWinsOverTheReportedOne) {
 }
 
 TEST_F(Controls, AnItemWithoutABackControlShowsNoBackGlyphOrButton) {
-    MediaItem vlc("vlc:1", "org.videolan.vlc", "Film", "", std::nullopt, 100, 50, true, true,
-                  nullptr, std::nullopt, 1, std::nullopt,
-                  DesktopMedia::Controls{false, false, true});
+    MediaItem vlc{.identity = "vlc:1",
+                  .bundle = "org.videolan.vlc",
+                  .title = "Film",
+                  .duration = 100,
+                  .remaining = 50,
+                  .playing = true,
+                  .canControl = true,
+                  .desktop =
+                      DesktopMedia::Controls{.seek = false, .previous = false, .next = true}};
     openWith(vlc);
     EXPECT_EQ(view.transportBackIcon().opacity(), 0);
     EXPECT_EQ(view.transportForwardIcon().opacity(), 1);

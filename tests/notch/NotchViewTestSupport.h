@@ -14,20 +14,36 @@ namespace notch_test {
 
 inline MediaItem spotifyItem(std::string identity = "spotify:track:1", bool playing = true,
                              double duration = 200, double remaining = 150) {
-    return MediaItem(std::move(identity), "com.spotify.client", "Midnight City", "M83",
-                     std::nullopt, duration, remaining, playing, true);
+    return MediaItem{.identity = std::move(identity),
+                     .bundle = "com.spotify.client",
+                     .title = "Midnight City",
+                     .subtitle = "M83",
+                     .duration = duration,
+                     .remaining = remaining,
+                     .playing = playing,
+                     .canControl = true};
 }
 
 // A browser known only to make sound: no toggle, no hover glyph.
 inline MediaItem browserAudioItem() {
-    return MediaItem("chrome:audio", "com.google.Chrome", "Google Chrome", "Playing audio",
-                     std::nullopt, 0, 0, true, false);
+    return MediaItem{.identity = "chrome:audio",
+                     .bundle = "com.google.Chrome",
+                     .title = "Google Chrome",
+                     .subtitle = "Playing audio",
+                     .playing = true,
+                     .canControl = false};
 }
 
 // A player the system can toggle but not skip or seek.
 inline MediaItem plainItem(bool playing = true) {
-    return MediaItem("plain:1", "org.example.player", "Field Recording", "Someone", std::nullopt,
-                     90, 60, playing, true);
+    return MediaItem{.identity = "plain:1",
+                     .bundle = "org.example.player",
+                     .title = "Field Recording",
+                     .subtitle = "Someone",
+                     .duration = 90,
+                     .remaining = 60,
+                     .playing = playing,
+                     .canControl = true};
 }
 
 // Collects what the view's callbacks report.
@@ -81,20 +97,29 @@ protected:
 
     LiveActivity runningTimer(std::string id, std::string title, double secondsLeft,
                               double duration = 300) {
-        return LiveActivity(std::move(id), std::move(title), "", "timer", std::nullopt, duration,
-                            platform.clock.now() + platform::Seconds(secondsLeft));
+        return LiveActivity{.id = std::move(id),
+                            .title = std::move(title),
+                            .symbol = "timer",
+                            .duration = duration,
+                            .deadline = platform.clock.now() + platform::Seconds(secondsLeft)};
     }
 
     static LiveActivity pausedTimer(std::string id, std::string title, double secondsLeft,
                                     double duration = 300) {
-        return LiveActivity(std::move(id), std::move(title), "", "timer", std::nullopt, duration,
-                            std::nullopt, secondsLeft);
+        return LiveActivity{.id = std::move(id),
+                            .title = std::move(title),
+                            .symbol = "timer",
+                            .duration = duration,
+                            .pausedRemaining = secondsLeft};
     }
 
     static LiveActivity external(std::string id, std::string title,
                                  std::optional<double> progress = std::nullopt) {
-        return LiveActivity("external." + id, std::move(title), "Uploading",
-                            "bolt.horizontal.circle", progress);
+        return LiveActivity{.id = "external." + id,
+                            .title = std::move(title),
+                            .detail = "Uploading",
+                            .symbol = "bolt.horizontal.circle",
+                            .progress = progress};
     }
 
     static Point centerOf(const Rect& rect) { return {rect.midX(), rect.midY()}; }

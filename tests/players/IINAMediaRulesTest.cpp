@@ -36,8 +36,14 @@ Properties playingProperties(const std::string& path) {
 }
 
 MediaItem itemPlaying(const std::string& path, bool playing) {
-    return MediaItem("iina:" + path, "com.colliderli.iina", "Song", "Band", std::nullopt, 200, 150,
-                     playing, true);
+    return MediaItem{.identity = "iina:" + path,
+                     .bundle = "com.colliderli.iina",
+                     .title = "Song",
+                     .subtitle = "Band",
+                     .duration = 200,
+                     .remaining = 150,
+                     .playing = playing,
+                     .canControl = true};
 }
 
 // A socket bound at the path but not yet listening.

@@ -51,8 +51,15 @@ platform::ImageRef coverArt() {
 }
 
 MediaItem song(bool withArtwork = true) {
-    return MediaItem("spotify:track:render", "com.spotify.client", "Midnight City", "M83",
-                     std::nullopt, 243, 156, true, true, withArtwork ? coverArt() : nullptr);
+    return MediaItem{.identity = "spotify:track:render",
+                     .bundle = "com.spotify.client",
+                     .title = "Midnight City",
+                     .subtitle = "M83",
+                     .duration = 243,
+                     .remaining = 156,
+                     .playing = true,
+                     .canControl = true,
+                     .artwork = withArtwork ? coverArt() : nullptr};
 }
 
 // One view on its own fake platform.
@@ -79,14 +86,20 @@ public:
 
     LiveActivity timer(std::string id, std::string title, double secondsLeft,
                        double duration = 600) {
-        return LiveActivity(std::move(id), std::move(title), "", "timer", std::nullopt, duration,
-                            in(secondsLeft));
+        return LiveActivity{.id = std::move(id),
+                            .title = std::move(title),
+                            .symbol = "timer",
+                            .duration = duration,
+                            .deadline = in(secondsLeft)};
     }
 
     static LiveActivity job(std::string id, std::string title, std::string detail,
                             std::optional<double> progress) {
-        return LiveActivity("external." + id, std::move(title), std::move(detail),
-                            "bolt.horizontal.circle", progress);
+        return LiveActivity{.id = "external." + id,
+                            .title = std::move(title),
+                            .detail = std::move(detail),
+                            .symbol = "bolt.horizontal.circle",
+                            .progress = progress};
     }
 
     platform::fake::FakePlatform platform;
