@@ -2,8 +2,6 @@
 
 bool MpvReplies::append(std::string_view bytes) {
     buffer_.append(bytes);
-    if (buffer_.size() > bufferLimit)
-        return false;
     std::size_t start = 0;
     for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n', start)) {
         if (auto reply =
@@ -12,7 +10,8 @@ bool MpvReplies::append(std::string_view bytes) {
         start = end + 1;
     }
     buffer_.erase(0, start);
-    return true;
+    // Only the unfinished rest counts, so the same bytes fare alike however they are split.
+    return buffer_.size() <= bufferLimit;
 }
 
 std::optional<std::pair<std::size_t, MpvReplies::Reply>>

@@ -59,13 +59,48 @@ struct Stored {
     std::string problem; // why a damaged file cannot be used
 };
 
+// The store holds a few dozen small records; anything near this size is not ours.
+constexpr size_t largestFile = 1 << 20;
+// Our own records nest three levels deep; deeper text is damage, and parsing it is slow.
+constexpr int deepestNesting = 32;
+
+// Whether arrays and objects nest deeper than the limit, brackets inside strings aside.
+bool nestsTooDeeply(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepestNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Opened without blocking, so a FIFO or device at the path cannot stall start-up; only a
+// regular file of sensible size is read.
 Stored readStored(const fs::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {Stored::Kind::missing, {}, {}};
         return {Stored::Kind::damaged, {}, "it cannot be read: " + describe(errno)};
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return {Stored::Kind::damaged, {}, "it cannot be read: " + describe(errno)};
+    if (!S_ISREG(info.st_mode))
+        return {Stored::Kind::damaged, {}, "it is not a regular file"};
     std::string text;
     char buffer[16384];
     while (true) {
@@ -78,7 +113,11 @@ Stored readStored(const fs::path& file) {
             return {Stored::Kind::damaged, {}, "it cannot be read: " + describe(errno)};
         }
         text.append(buffer, static_cast<size_t>(count));
+        if (text.size() > largestFile)
+            return {Stored::Kind::damaged, {}, "it is larger than 1 MiB"};
     }
+    if (nestsTooDeeply(text))
+        return {Stored::Kind::damaged, {}, "it nests too deeply"};
     json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded())
         return {Stored::Kind::damaged, {}, "it is not valid JSON"};
@@ -113,8 +152,10 @@ bool makeDirectories(const fs::path& directory, std::string& problem) {
     return true;
 }
 
+// A link planted at the lock's path is refused rather than followed: following it would
+// create a file wherever it points.
 Fd lockExclusively(const fs::path& lockFile, std::string& problem) {
-    Fd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    Fd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) {
         problem = "cannot open the lock file " + lockFile.string() + ": " + describe(errno);
         return Fd();

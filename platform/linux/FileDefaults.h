@@ -17,22 +17,23 @@ namespace platform::linux_impl {
 // $XDG_CONFIG_HOME/noctavel/defaults.json (~/.config when the variable is unset).
 //
 // The file is read once, at construction; reads are answered from memory. A file that cannot
-// be read, is not JSON or is not a JSON object is renamed to "defaults.json.corrupt" (replacing
-// an older one) with a warning on standard error, and the store starts empty; if even the rename
-// fails the file is left alone and nothing is saved this run.
+// be read, is not a regular file, is over 1 MiB, nests more than 32 levels deep, is not JSON
+// or is not a JSON object is renamed to "defaults.json.corrupt" (replacing an older one) with a
+// warning on standard error, and the store starts empty; if even the rename fails the file is
+// left alone and nothing is saved this run.
 //
 // A change goes into memory at once and is saved by the store's own writer thread, so the
 // caller never waits for the disk. Changes made while a save is under way are gathered and
 // saved together next, each key with its newest value. flush() waits until every change made
 // before it is saved; the destructor flushes.
 //
-// A save happens under an advisory lock on "defaults.json.lock": the current file is read again,
-// only the changed keys are applied to it (so processes changing different keys keep each
-// other's changes), and the result replaces the file atomically (temporary file, fsync, rename,
-// fsync of the directory). A crash at any point leaves either the old or the new file. Strings
-// that are not valid UTF-8 are saved with U+FFFD in place of the bad bytes so the file always
-// parses. A failure to save is reported on standard error; the value stays in memory for this
-// run and its key is saved again with the next change. Safe to use from several threads.
+// A save happens under an advisory lock on "defaults.json.lock" (never a link to elsewhere): the
+// current file is read again, only the changed keys are applied to it (so processes changing
+// different keys keep each other's changes), and the result replaces the file atomically (temporary
+// file, fsync, rename, fsync of the directory). A crash at any point leaves either the old or the
+// new file. Strings that are not valid UTF-8 are saved with U+FFFD in place of the bad bytes so the
+// file always parses. A failure to save is reported on standard error; the value stays in memory
+// for this run and its key is saved again with the next change. Safe to use from several threads.
 class FileDefaults : public Defaults {
 public:
     static std::filesystem::path standardPath();

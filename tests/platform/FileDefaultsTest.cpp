@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -103,6 +105,18 @@ public:
         waitpid(std::exchange(pid_, -1), &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Like wait(), but gives up after the bound and leaves the child to the destructor.
+    std::optional<int> waitFor(std::chrono::seconds bound) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 
 private:
     pid_t pid_;
@@ -189,6 +203,56 @@ TEST_F(FileDefaultsTest, DamagedFileIsMovedAsideWithOneWarningAndKeptThroughLate
         EXPECT_EQ(readObject(file), json({{"didShowWelcome", true}}));
         EXPECT_EQ(readText(corrupt()), damaged);
     }
+}
+
+// What a careless or hostile program may leave at the path must neither stall start-up nor be
+// read without end: each is moved aside like any other damage. The store is opened in a child
+// so that a stall fails the test instead of hanging it.
+TEST_F(FileDefaultsTest, WhatIsNotASmallRegularFileIsMovedAsideWithoutStallingStartUp) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO nobody writes to", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"an object padded beyond 1 MiB",
+         [&] { writeText(file, "{\"a\": 1}" + std::string(2 << 20, ' ')); }},
+        {"an object nested too deeply",
+         [&] { writeText(file, "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        c.plant();
+
+        Child child([&] {
+            ::close(STDERR_FILENO); // the warning is checked elsewhere
+            FileDefaults defaults(file);
+            return defaults.value("a") ? 1 : 0;
+        });
+        EXPECT_EQ(child.waitFor(10s), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(corrupt())));
+    }
+}
+
+TEST_F(FileDefaultsTest, LinkPlantedAtTheLockIsNotFollowed) {
+    fs::create_directories(directory);
+    const fs::path outside = root / "outside";
+    fs::create_symlink(outside, fs::path(file.string() + ".lock"));
+
+    testing::internal::CaptureStderr();
+    {
+        FileDefaults defaults(file);
+        defaults.setValue("page", 2);
+        defaults.flush();
+        EXPECT_EQ(defaults.value("page"), json(2)); // kept in memory for this run
+    }
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_NE(warning.find("lock file"), std::string::npos) << warning;
 }
 
 TEST_F(FileDefaultsTest, DamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {

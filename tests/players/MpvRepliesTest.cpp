@@ -78,4 +78,24 @@ TEST(MpvReplies, StopsWhenAnUnfinishedLineOutgrowsTheLimit) {
         ASSERT_TRUE(events.append(event));
 }
 
+TEST(MpvReplies, TheLimitAppliesToTheUnfinishedRestHoweverTheBytesAreSplit) {
+    // A reply just under the limit, then a second one.
+    const std::string large =
+        R"({"request_id":0,"data":")" + std::string(MpvReplies::bufferLimit - 40, 'x') + "\"}\n";
+    const std::string small = R"({"request_id":1,"data":1})"
+                              "\n";
+    ASSERT_LE(large.size(), MpvReplies::bufferLimit);
+    for (bool oneReceive : {true, false}) {
+        SCOPED_TRACE(oneReceive ? "one receive" : "two receives");
+        MpvReplies replies(2);
+        if (oneReceive) {
+            EXPECT_TRUE(replies.append(large + small));
+        } else {
+            EXPECT_TRUE(replies.append(large));
+            EXPECT_TRUE(replies.append(small));
+        }
+        EXPECT_TRUE(replies.complete());
+    }
+}
+
 } // namespace
