@@ -19,29 +19,44 @@ constexpr const char* promptDetails =
     "other applications' windows. Nothing leaves this computer. You can change this later in "
     "the menu.";
 
-bool sessionBusNamed() {
+// The session bus address without starting one: GLib would launch a bus by itself when none is
+// named.
+std::string sessionBusAddress() {
     const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (named && *named)
-        return true;
+        return named;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
-    return runtime && *runtime &&
-           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+    if (runtime && *runtime &&
+        std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))
+        return "unix:path=" + (std::filesystem::path(runtime) / "bus").string();
+    return {};
 }
 
 // Asks the desktop's accessibility bus launcher to let applications expose their interfaces.
 // Only "IsEnabled": "ScreenReaderEnabled" would make applications behave as for a screen
-// reader.
+// reader. The connection lives until the answer, which is not waited for.
 void enableAccessibilityBus() {
-    if (!sessionBusNamed())
+    const auto address = sessionBusAddress();
+    if (address.empty())
         return;
-    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
     if (!bus)
         return;
     g_dbus_connection_call(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
         g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr, nullptr);
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            ObjectPtr<GDBusConnection> owned(G_DBUS_CONNECTION(source));
+            VariantPtr reply(g_dbus_connection_call_finish(owned.get(), result, nullptr));
+            g_dbus_connection_close(owned.get(), nullptr, nullptr, nullptr);
+        },
+        nullptr);
 }
 
 } // namespace

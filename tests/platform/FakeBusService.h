@@ -59,7 +59,8 @@ public:
 
     // Serves every interface of the introspection data at the path.
     void serve(const char* path) {
-        static const GDBusInterfaceVTable vtable{handleCall, handleGetProperty, nullptr, {}};
+        static const GDBusInterfaceVTable vtable{
+            handleCall, handleGetProperty, handleSetProperty, {}};
         for (GDBusInterfaceInfo** interface = node_->interfaces; *interface; ++interface)
             registrations_.push_back(g_dbus_connection_register_object(
                 connection_, path, *interface, &vtable, this, nullptr, nullptr));
@@ -76,6 +77,9 @@ public:
     std::function<GVariant*(const std::string& name)> property = [](const std::string&) {
         return static_cast<GVariant*>(nullptr);
     };
+    // Takes a property written by a client; false refuses it.
+    std::function<bool(const std::string& name, GVariant* value)> setProperty =
+        [](const std::string&, GVariant*) { return false; };
     std::map<std::string, int> calls; // method or property name → times asked
 
 private:
@@ -101,6 +105,16 @@ private:
         if (!value)
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no %s", property);
         return value;
+    }
+
+    static gboolean handleSetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                      const gchar* property, GVariant* value, GError** error,
+                                      gpointer data) {
+        auto& self = *static_cast<FakeBusService*>(data);
+        if (self.setProperty(property, value))
+            return TRUE;
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "no %s", property);
+        return FALSE;
     }
 
     GDBusConnection* connection_ = nullptr;
