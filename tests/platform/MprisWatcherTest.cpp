@@ -75,7 +75,11 @@ TEST_F(MprisWatcherTest, FollowsChangesSeeksAndReadsThePositionAgainOnANewTrack)
     // Paused: the position stops where it was.
     player.status = "Paused";
     player.changed(properties({{"PlaybackStatus", g_variant_new_string("Paused")}}));
-    ASSERT_TRUE(until([&] { return current()->playbackStatus == "Paused"; }));
+    // Paused, and the position the player gives on the change read back.
+    ASSERT_TRUE(until([&] {
+        return current()->playbackStatus == "Paused" &&
+               current()->positionMicroseconds == player.position;
+    }));
     const double pausedAt = *current()->positionAt(monotonicSeconds());
     g_usleep(300'000);
     EXPECT_DOUBLE_EQ(*current()->positionAt(monotonicSeconds()), pausedAt);
