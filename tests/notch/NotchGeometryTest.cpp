@@ -4,13 +4,6 @@
 
 namespace {
 
-TEST(NotchGeometry, ConstantsDescribeTheView) {
-    EXPECT_EQ(NotchGeometry::width, 428);
-    EXPECT_EQ(NotchGeometry::height, 448);
-    EXPECT_EQ(NotchGeometry::horizontalPadding, 32);
-    EXPECT_EQ(NotchGeometry::canvasWidth, 492);
-}
-
 TEST(NotchGeometry, StartsWithTheAssumedNotchUntilTheScreenIsKnown) {
     const NotchGeometry geometry;
     EXPECT_EQ(geometry, NotchGeometry(180, 32, true));

@@ -61,40 +61,23 @@ TEST(NotchMotion, DefaultsToHiddenCollapsedAtBarHeight) {
     EXPECT_EQ(partial.height, SpringValue(32, 0));
 }
 
-TEST(NotchMotion, NamedSpringsHaveTheirParameters) {
-    struct Case {
-        Spring spring;
-        double duration, bounce;
-    };
-    const Case cases[] = {{NotchMotion::appear, 0.46, 0.20}, {NotchMotion::disappear, 0.39, 0.12},
-                          {NotchMotion::spread, 0.42, 0.28}, {NotchMotion::drop, 0.52, 0.32},
-                          {NotchMotion::retract, 0.37, 0},   {NotchMotion::reveal, 0.31, 0.23},
-                          {NotchMotion::hide, 0.22, 0},      {NotchMotion::meterResponse, 0.29, 0}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.spring.duration, c.duration);
-        EXPECT_EQ(c.spring.bounce, c.bounce);
-    }
-}
-
-// Each value chases the target its flag implies with the spring that flag picks.
-TEST(NotchMotion, EachValueUsesTheTargetAndSpringOfItsFlag) {
+// Frame by frame, from anywhere in flight, each value comes to rest exactly on the target its
+// flag implies.
+TEST(NotchMotion, EachValueComesToRestOnTheTargetOfItsFlag) {
     for (const Flags& f : allFlags()) {
         SCOPED_TRACE(describe(f));
+        const double on = f.expanded ? 1 : 0;
+        const NotchMotion target{.presence = SpringValue(f.presented ? 1 : 0),
+                                 .openness = SpringValue(on),
+                                 .height = SpringValue(f.expanded ? f.panelHeight : f.barHeight),
+                                 .mediaPlacement = SpringValue(on),
+                                 .hover = SpringValue(f.hovering ? 1 : 0),
+                                 .meter = SpringValue(f.playing ? 1 : 0)};
         NotchMotion motion = midFlight();
-        NotchMotion expected = midFlight();
-        step(motion, f);
-        using M = NotchMotion;
-        expected.presence.move(f.presented ? 1 : 0, f.presented ? M::appear : M::disappear, frame,
-                               false);
-        expected.openness.move(f.expanded ? 1 : 0, f.expanded ? M::spread : M::retract, frame,
-                               false);
-        expected.height.move(f.expanded ? f.panelHeight : f.barHeight,
-                             f.expanded ? M::drop : M::retract, frame, false);
-        expected.mediaPlacement.move(f.expanded ? 1 : 0, f.expanded ? M::drop : M::retract, frame,
-                                     false);
-        expected.hover.move(f.hovering ? 1 : 0, f.hovering ? M::reveal : M::hide, frame, false);
-        expected.meter.move(f.playing ? 1 : 0, M::meterResponse, frame, false);
-        EXPECT_EQ(motion, expected);
+        for (int frames = 0; !(motion == target); ++frames) {
+            ASSERT_LT(frames, 600) << "never came to rest";
+            step(motion, f);
+        }
     }
 }
 

@@ -134,13 +134,13 @@ TEST_F(ManualDispatchTest, ZeroIntervalRepeatsEveryMillisecondInsteadOfSpinning)
     EXPECT_EQ(runs, 10);
 }
 
-TEST(ManualDispatch, HandleOutlivingTheDispatchIsHarmless) {
+// Only AddressSanitizer can see a use after free here, so this test relies on it.
+TEST(ManualDispatch, HandleOutlivingTheDispatchIsHarmlessUnderAddressSanitizer) {
     FakeClock clock;
     ScheduledHandle handle;
     {
         ManualDispatch dispatch(clock);
         handle = dispatch.after(Seconds(1), [] {});
     }
-    handle.reset(); // must not touch the destroyed dispatch (AddressSanitizer would tell)
-    SUCCEED();
+    handle.reset(); // must not touch the destroyed dispatch
 }
