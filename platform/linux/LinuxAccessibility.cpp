@@ -62,8 +62,10 @@ void enableAccessibilityBus() {
 } // namespace
 
 LinuxAccessibility::LinuxAccessibility(MprisWatcher& watcher,
-                                       std::function<std::optional<pid_t>(pid_t)> applicationOf)
-    : mpris_(watcher, std::move(applicationOf)) {}
+                                       std::function<std::optional<pid_t>(pid_t)> applicationOf,
+                                       std::string accessibilityBus)
+    : mpris_(watcher, std::move(applicationOf)), atspiBus_(std::move(accessibilityBus)),
+      windows_(atspiBus_) {}
 
 LinuxAccessibility::~LinuxAccessibility() = default;
 
@@ -127,42 +129,55 @@ void LinuxAccessibility::requestTrust() {
 }
 
 ElementRef LinuxAccessibility::application(pid_t pid) {
+    // An application that owns a player is read through it; any other through its windows.
+    // Until the user allows it, the accessibility bus is not even asked.
+    if (!mpris_.playerOf(pid) && isTrusted())
+        if (auto windows = windows_.application(pid))
+            return windows;
     return mpris_.application(pid);
 }
 
 void LinuxAccessibility::setMessagingTimeout(const ElementRef& element, double seconds) {
     if (MprisAccessibility::owns(element))
         mpris_.setMessagingTimeout(element, seconds);
+    else
+        windows_.setMessagingTimeout(element, seconds);
 }
 
 std::optional<AccessibilityValue> LinuxAccessibility::attribute(const ElementRef& element,
                                                                 std::string_view name) {
-    if (!isTrusted() || !MprisAccessibility::owns(element))
-        return std::nullopt;
-    return mpris_.attribute(element, name);
+    return std::move(attributes(element, {std::string(name)}).front());
 }
 
 std::vector<std::optional<AccessibilityValue>>
 LinuxAccessibility::attributes(const ElementRef& element, const std::vector<std::string>& names) {
+    if (!isTrusted())
+        return std::vector<std::optional<AccessibilityValue>>(names.size());
+    if (AtspiElements::owns(element))
+        return windows_.attributes(element, names);
     std::vector<std::optional<AccessibilityValue>> values;
     values.reserve(names.size());
-    const bool trusted = isTrusted();
     for (const auto& name : names)
-        values.push_back(trusted && MprisAccessibility::owns(element)
-                             ? mpris_.attribute(element, name)
-                             : std::nullopt);
+        values.push_back(MprisAccessibility::owns(element) ? mpris_.attribute(element, name)
+                                                           : std::nullopt);
     return values;
 }
 
 bool LinuxAccessibility::setAttribute(const ElementRef& element, std::string_view name,
                                       const AccessibilityValue& value) {
-    return isTrusted() && MprisAccessibility::owns(element) &&
-           mpris_.setAttribute(element, name, value);
+    if (!isTrusted())
+        return false;
+    if (AtspiElements::owns(element))
+        return windows_.setAttribute(element, name, value);
+    return MprisAccessibility::owns(element) && mpris_.setAttribute(element, name, value);
 }
 
 bool LinuxAccessibility::performAction(const ElementRef& element, std::string_view action) {
-    return isTrusted() && MprisAccessibility::owns(element) &&
-           mpris_.performAction(element, action);
+    if (!isTrusted())
+        return false;
+    if (AtspiElements::owns(element))
+        return windows_.performAction(element, action);
+    return MprisAccessibility::owns(element) && mpris_.performAction(element, action);
 }
 
 } // namespace platform::linux_impl

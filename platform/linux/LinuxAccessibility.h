@@ -2,6 +2,8 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Defaults.h"
+#include "platform/linux/AtspiBus.h"
+#include "platform/linux/AtspiElements.h"
 #include "platform/linux/MprisAccessibility.h"
 
 #include <memory>
@@ -16,13 +18,15 @@ class FileDefaults;
 // Until then every read answers nothing and every action fails.
 //
 // Elements come from sources that each make and answer their own: applications that own an
-// MPRIS player are presented by MprisAccessibility. A source for other applications (the
-// desktop's accessibility bus) sits beside it: application() asks the sources in turn, and the
-// other calls go to the source that made the element.
+// MPRIS player are presented by MprisAccessibility; every other application's windows come
+// from the desktop's accessibility bus (AtspiElements). application() asks the sources in
+// turn, and the other calls go to the source that made the element.
 class LinuxAccessibility : public Accessibility {
 public:
+    // `accessibilityBus`: the address of the accessibility bus; empty for the desktop's.
     explicit LinuxAccessibility(MprisWatcher& watcher,
-                                std::function<std::optional<pid_t>(pid_t)> applicationOf = {});
+                                std::function<std::optional<pid_t>(pid_t)> applicationOf = {},
+                                std::string accessibilityBus = {});
     ~LinuxAccessibility() override;
 
     // Where the answer is kept. Without one, the preferences file at its standard place is read
@@ -49,10 +53,14 @@ public:
     // Records the user's answer; with consent, turns on the accessibility bus's IsEnabled.
     void storeAnswer(bool allowed);
 
+    AtspiBus& accessibilityBus() { return atspiBus_; }
+
 private:
     Defaults& defaults();
 
     MprisAccessibility mpris_;
+    AtspiBus atspiBus_;
+    AtspiElements windows_;
     std::mutex defaultsMutex_;
     Defaults* defaults_ = nullptr;
     std::unique_ptr<FileDefaults> ownDefaults_;
