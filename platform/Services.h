@@ -8,11 +8,16 @@
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "platform/Launcher.h"
 #include "platform/LocalArtwork.h"
+#include "platform/LoginItem.h"
 #include "platform/MediaKeys.h"
+#include "platform/Menus.h"
 #include "platform/MessagePort.h"
 #include "platform/PanelWindow.h"
+#include "platform/Pasteboard.h"
 #include "platform/PlaybackNotifications.h"
 #include "platform/PointerMonitor.h"
 #include "platform/PowerSources.h"
@@ -52,6 +57,14 @@ struct Services {
     Sound* sound = nullptr;
     // Absent where the desktop offers no way to press them.
     MediaKeys* mediaKeys = nullptr;
+    // Menus, dialogs, the clipboard, the login item and starting other applications.
+    Menus* menus = nullptr;
+    Dialogs* dialogs = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    LoginItem* loginItem = nullptr;
+    Launcher* launcher = nullptr;
+    // Absent in the one-shot modes; where the desktop has no tray, the item shows nowhere.
+    TrayItem* tray = nullptr;
 };
 
 Services& services();

@@ -8,9 +8,14 @@
 #include "platform/fake/FakeAudioOutputs.h"
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeLauncher.h"
+#include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeMediaKeys.h"
+#include "platform/fake/FakeMenus.h"
 #include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePanelWindow.h"
+#include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakePlaybackNotifications.h"
 #include "platform/fake/FakePointerMonitor.h"
 #include "platform/fake/FakePowerSources.h"
@@ -56,6 +61,12 @@ public:
         set.playbackNotifications = &playbackNotifications;
         set.sound = &sound;
         set.mediaKeys = &mediaKeys;
+        set.menus = &menus;
+        set.dialogs = &dialogs;
+        set.pasteboard = &pasteboard;
+        set.loginItem = &loginItem;
+        set.launcher = &launcher;
+        set.tray = &tray;
         return set;
     }
 
@@ -80,6 +91,12 @@ public:
     FakePlaybackNotifications playbackNotifications;
     FakeSound sound;
     FakeMediaKeys mediaKeys;
+    FakeMenus menus;
+    FakeDialogs dialogs;
+    FakePasteboard pasteboard;
+    FakeLoginItem loginItem;
+    FakeLauncher launcher;
+    FakeTrayItem tray;
 
 private:
     Services previous_;

@@ -87,6 +87,14 @@ std::optional<ApplicationIdentity> ApplicationCatalogue::known(std::string_view 
     return std::nullopt;
 }
 
+std::vector<std::string> ApplicationCatalogue::namesOf(std::string_view bundleIdentifier) {
+    std::vector<std::string> names;
+    for (const auto& entry : knownApplications)
+        if (entry.bundle == bundleIdentifier)
+            names.emplace_back(entry.name);
+    return names;
+}
+
 std::optional<ApplicationIdentity> ApplicationCatalogue::identify(std::string_view executable,
                                                                   std::string_view command) {
     std::call_once(loaded_, [this] { loadDesktopEntries(); });

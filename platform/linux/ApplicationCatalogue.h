@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::linux_impl {
 
@@ -32,6 +33,9 @@ public:
     std::optional<ApplicationIdentity> application(std::string_view bundleIdentifier);
     // The fixed table alone, without desktop entries.
     static std::optional<ApplicationIdentity> known(std::string_view name);
+    // The executables, desktop-entry ids and Flatpak ids the fixed table knows for a bundle
+    // identifier, in the table's order; empty for one it does not know.
+    static std::vector<std::string> namesOf(std::string_view bundleIdentifier);
 
 private:
     void loadDesktopEntries();

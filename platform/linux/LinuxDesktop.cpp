@@ -63,6 +63,12 @@ void LinuxDesktop::addTo(Services& set) {
     set.screens = &screens_;
     set.pointer = &surfacePointer_;
     set.sound = &sound_;
+    set.menus = &menus_;
+    set.dialogs = &dialogs_;
+    set.pasteboard = &pasteboard_;
+    set.loginItem = &loginItem_;
+    set.launcher = &launcher_;
+    set.tray = &tray_;
 }
 
 } // namespace platform::linux_impl

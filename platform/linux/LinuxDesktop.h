@@ -1,11 +1,17 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/linux/AyatanaTrayItem.h"
 #include "platform/linux/CanberraSound.h"
+#include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GtkApplicationHost.h"
+#include "platform/linux/GtkDialogs.h"
+#include "platform/linux/GtkMenus.h"
 #include "platform/linux/GtkPanels.h"
+#include "platform/linux/GtkPasteboard.h"
 #include "platform/linux/PanelSurfacePointer.h"
+#include "platform/linux/XdgAutostart.h"
 
 #include <memory>
 #include <string>
@@ -30,9 +36,10 @@ public:
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
-    // Fills in this set's entries of the registry: application, panels, screens, pointer and
-    // sound. The pointer seen here is the panel's own (the only one Wayland shows); on X11 the
-    // program installs the global pointer monitor over it.
+    // Fills in this set's entries of the registry: application, panels, screens, pointer,
+    // sound, menus, dialogs, the clipboard, the login item, the launcher and the tray. The pointer
+    // seen here is the panel's own (the only one Wayland shows); on X11 the program installs the
+    // global pointer monitor over it.
     void addTo(Services& set);
 
     bool wayland() const { return wayland_; }
@@ -48,6 +55,12 @@ private:
     GtkPanels panels_;
     GdkScreens screens_;
     CanberraSound sound_;
+    GtkMenus menus_;
+    GtkDialogs dialogs_;
+    GtkPasteboard pasteboard_;
+    XdgAutostart loginItem_;
+    DesktopLauncher launcher_;
+    AyatanaTrayItem tray_;
 
     // Written beside this class and wired by the program entry into the same registry:
     // - X11 window list (Services::windowList): full-screen and status windows from EWMH;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Installed applications, found by their bundle identifier, and started on the user's behalf.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Where the application is installed (its desktop entry or program); absent when it is not.
+    virtual std::optional<std::string> applicationLocation(std::string_view bundleIdentifier) = 0;
+    // Starts the application (or hands it to the running one) with the page to open; false when
+    // it is not installed or cannot be started. `page` is passed as it is, so browser-internal
+    // pages ("chrome://extensions") work.
+    virtual bool openPage(std::string_view bundleIdentifier, const std::string& page) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Launcher.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace platform::fake {
+
+// Installed applications by bundle identifier; records the pages it was asked to open.
+class FakeLauncher : public Launcher {
+public:
+    std::optional<std::string> applicationLocation(std::string_view bundleIdentifier) override {
+        const auto found = installed.find(std::string(bundleIdentifier));
+        if (found == installed.end())
+            return std::nullopt;
+        return found->second;
+    }
+    bool openPage(std::string_view bundleIdentifier, const std::string& page) override {
+        if (!applicationLocation(bundleIdentifier))
+            return false;
+        opened.emplace_back(std::string(bundleIdentifier), page);
+        return true;
+    }
+
+    std::map<std::string, std::string> installed;            // bundle identifier → location
+    std::vector<std::pair<std::string, std::string>> opened; // bundle identifier, page
+};
+
+} // namespace platform::fake

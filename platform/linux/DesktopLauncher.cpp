@@ -1,0 +1,82 @@
+#include "platform/linux/DesktopLauncher.h"
+
+#include "platform/linux/ApplicationCatalogue.h"
+
+#include <algorithm>
+#include <gdk/gdk.h>
+#include <gio/gdesktopappinfo.h>
+#include <memory>
+
+namespace platform::linux_impl {
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using DesktopEntry = std::unique_ptr<GDesktopAppInfo, ObjectUnref>;
+
+struct TextFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using OwnedText = std::unique_ptr<char, TextFree>;
+
+DesktopEntry desktopEntry(const std::string& name) {
+    return DesktopEntry(g_desktop_app_info_new((name + ".desktop").c_str()));
+}
+
+std::optional<std::string> programOnPath(const std::string& name) {
+    OwnedText found(g_find_program_in_path(name.c_str()));
+    if (!found)
+        return std::nullopt;
+    return std::string(found.get());
+}
+
+bool launchEntry(GDesktopAppInfo* entry, const std::string& page) {
+    GList uris{const_cast<char*>(page.c_str()), nullptr, nullptr};
+    GdkDisplay* display = gdk_display_get_default();
+    std::unique_ptr<GAppLaunchContext, ObjectUnref> context(
+        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr);
+    return g_app_info_launch_uris(G_APP_INFO(entry), &uris, context.get(), nullptr) != FALSE;
+}
+
+bool launchProgram(const std::string& program, const std::string& page) {
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(page.c_str()), nullptr};
+    // Without DO_NOT_REAP_CHILD GLib reaps the browser's start itself.
+    return g_spawn_async(nullptr, argv, nullptr,
+                         GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                         nullptr, nullptr, nullptr, nullptr) != FALSE;
+}
+
+} // namespace
+
+std::vector<std::string> DesktopLauncher::candidates(std::string_view bundleIdentifier) {
+    auto names = ApplicationCatalogue::namesOf(bundleIdentifier);
+    if (std::find(names.begin(), names.end(), bundleIdentifier) == names.end())
+        names.emplace_back(bundleIdentifier);
+    return names;
+}
+
+std::optional<std::string> DesktopLauncher::applicationLocation(std::string_view bundleIdentifier) {
+    const auto names = candidates(bundleIdentifier);
+    for (const auto& name : names)
+        if (auto entry = desktopEntry(name))
+            return std::string(g_desktop_app_info_get_filename(entry.get()));
+    for (const auto& name : names)
+        if (auto program = programOnPath(name))
+            return program;
+    return std::nullopt;
+}
+
+bool DesktopLauncher::openPage(std::string_view bundleIdentifier, const std::string& page) {
+    const auto names = candidates(bundleIdentifier);
+    for (const auto& name : names)
+        if (auto entry = desktopEntry(name))
+            return launchEntry(entry.get(), page);
+    for (const auto& name : names)
+        if (auto program = programOnPath(name))
+            return launchProgram(*program, page);
+    return false;
+}
+
+} // namespace platform::linux_impl
