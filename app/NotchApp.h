@@ -1,18 +1,25 @@
 #pragma once
 
 #include "activities/Activities.h"
+#include "app/ChromeBrowser.h"
 #include "app/MenuBarFit.h"
 #include "app/PanelPlacement.h"
+#include "app/StatusMenu.h"
 #include "media/MediaItem.h"
 #include "media/PowerStatus.h"
 #include "notch/NotchView.h"
 #include "platform/Application.h"
 #include "platform/Dispatch.h"
+#include "platform/LoginItem.h"
+#include "platform/Menus.h"
 #include "platform/PanelWindow.h"
 #include "platform/PlaybackNotifications.h"
 #include "platform/Subscription.h"
 #include "platform/Workspace.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,7 +42,9 @@ class MediaSource;
 //
 // The operations live in one source file per concern: NotchAppLaunch.cpp (launch, refresh,
 // lock, URLs, termination), NotchAppPresentation.cpp (what the notch shows), NotchAppPanel.cpp
-// (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen).
+// (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen),
+// NotchAppMenus.cpp (the status menu, the sound menu and their actions), NotchAppFirstLaunch.cpp
+// (installation check, welcome, login item, the reopen dialog).
 class NotchApp : public platform::ApplicationDelegate,
                  public std::enable_shared_from_this<NotchApp> {
 public:
@@ -93,6 +102,37 @@ public:
     void updateMenuBarFit(MenuBarFit fit);
     void refreshFullScreen();
 
+    // ---- Status menu and its actions ----
+    StatusMenu::State statusMenuState();
+    // The status menu as it is now, its rows bound to their actions.
+    platform::Menu statusMenu();
+    void perform(const StatusMenu::Row& row);
+    void showStatusMenu();
+    // Gives the tray item the menu again when anything in it changed.
+    void updateTrayMenu();
+    void showSoundMenu();
+    void changeSoundOutput(std::optional<std::uint32_t> device, const std::string& title);
+    void startTimer(int minutes);
+    void customTimer();
+    void allowPlayback();
+    void connectDesktop(const std::string& bundleIdentifier);
+    void connectIINA();
+    void setUpChrome();
+    void openChromeSetup(const ChromeBrowser& chrome, const std::string& page,
+                         const std::function<void()>& onRegistered);
+    void quit();
+
+    // ---- First launch, welcome and login item ----
+    bool isInstalledInApplications() const;
+    void prepareFirstLaunch();
+    // Whether the login item is in the wanted state afterwards.
+    bool setStartAtLogin(bool enabled);
+    void toggleStartAtLogin();
+    void showWelcome();
+    void showLaunchConfirmationIfReady();
+    void showAppControls();
+    platform::LoginItemStatus loginItemStatus() const;
+
     // Writes one trace line (callers test `trace` first).
     void report(std::string_view line) const;
 
@@ -133,6 +173,11 @@ public:
     std::optional<std::string> outputName;
     bool hadOutput = false;
     bool showingAppDialog = false;
+    bool pendingLaunchConfirmation = false;
+    // The running program's bundle and the folders applications are installed in, the user's
+    // first; tests point them elsewhere.
+    std::filesystem::path bundleLocation;
+    std::vector<std::filesystem::path> applicationDirectories;
     std::optional<std::string> lastLoggedIdentity;
     std::optional<bool> lastLoggedPlaying;
     bool lastLoggedArtwork = false;
@@ -175,6 +220,10 @@ private:
     // When the full-screen scan last answered (media clock), and whether a wake-up waits for it.
     std::optional<double> lastFullScreenScan_;
     bool wakeAfterFullScreenScan_ = false;
+    // The tray's menu as last given, to skip giving the same again.
+    std::string trayMenuSignature_;
+    // Asks for permission to script players, which may wait for the user's answer.
+    std::shared_ptr<platform::SerialQueue> automationQueue_;
     const bool expandedAtLaunch_;
     bool launched_ = false;
     bool terminated_ = false;

@@ -1,5 +1,6 @@
 // Launch, the one-second refresh, lock and unlock, URLs from other programs, termination.
 #include "app/CommandLine.h"
+#include "app/Installation.h"
 #include "app/NotchApp.h"
 #include "app/TraceLine.h"
 #include "bridge/ChromeMedia.h"
@@ -43,7 +44,10 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       mediaQueue(os().dispatch->serialQueue("local.mirelight.media")),
       menuBarQueue(os().dispatch->serialQueue("local.mirelight.menu-bar")),
       fullScreenQueue(os().dispatch->serialQueue("local.mirelight.full-screen")),
-      panel(os().panels->makePanel()), expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {}
+      panel(os().panels->makePanel()), bundleLocation(Installation::mainBundle()),
+      applicationDirectories(Installation::applicationDirectories()),
+      automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
+      expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {}
 
 NotchApp::~NotchApp() {
     removeObservers();
@@ -101,6 +105,8 @@ void NotchApp::didFinishLaunching() {
                     self->report("unavailable: " + limitation);
         });
     }
+    updateTrayMenu();
+    prepareFirstLaunch();
 }
 
 void NotchApp::installViewCallbacks() {
@@ -125,6 +131,10 @@ void NotchApp::installViewCallbacks() {
             self->notch.page += step;
             self->updateActivities();
         }
+    };
+    notch.onShowSoundMenu = [weak = weak()] {
+        if (auto self = weak.lock())
+            self->showSoundMenu();
     };
     notch.onNeedsDisplay = [weak = weak()] {
         if (auto self = weak.lock())
@@ -154,6 +164,10 @@ void NotchApp::installViewCallbacks() {
     handlers.mouseUp = [weak = weak(), toView](Point p) {
         if (auto self = weak.lock())
             self->notch.mouseUp(toView(p));
+    };
+    handlers.secondaryClick = [weak = weak()](Point) {
+        if (auto self = weak.lock())
+            self->showStatusMenu();
     };
     panel->setPointerHandlers(std::move(handlers));
 }
@@ -246,6 +260,7 @@ void NotchApp::refresh() {
         postAlert(finished.title, "Timer finished", "bell.fill");
     }
     updateActivities();
+    updateTrayMenu();
     refreshMedia();
 }
 
@@ -321,10 +336,5 @@ void NotchApp::openURLs(const std::vector<std::string>& urls) {
 }
 
 void NotchApp::reopen() {
-    // The application-controls dialog takes this over once menus exist; until then opening the
-    // program again opens the panel, so the user sees it runs.
-    if (trace)
-        report("reopen: panel expanded");
-    if (!manuallyExpanded)
-        togglePanel();
+    showAppControls();
 }

@@ -89,6 +89,7 @@ void NotchApp::frame(double at) {
         notch.alert.reset();
         notch.invalidateLayout();
     }
+    showLaunchConfirmationIfReady();
     const bool occupied = !notch.activities.empty() || notch.alert || notch.isShowingUnlock();
 
     const auto screenPointer = os().pointer->location();
