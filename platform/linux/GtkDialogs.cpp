@@ -75,8 +75,11 @@ void bringToFront(GtkWidget* widget) {
 DialogAnswer GtkDialogs::runModal(const Dialog& dialog) {
     GtkWidget* widget = makeDialog(dialog);
     const Accessories accessories = addAccessories(widget, dialog);
+    // The keyboard starts in the first field, else on the default button.
     if (!accessories.fields.empty())
         gtk_widget_grab_focus(accessories.fields.front());
+    else if (GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), 0))
+        gtk_widget_grab_focus(first);
     bringToFront(widget);
 
     const int response = gtk_dialog_run(GTK_DIALOG(widget));
