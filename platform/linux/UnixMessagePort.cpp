@@ -222,6 +222,10 @@ private:
         std::size_t outSent = 0;
         // Set while a request is partly received or a reply partly sent.
         std::optional<Clock::time_point> deadline;
+        // When the connection last accepted or answered a request, as a running count.
+        std::uint64_t lastActive = 0;
+
+        bool idle() const { return !deadline && in.empty() && out.empty(); }
     };
 
     void run() {
@@ -241,10 +245,11 @@ private:
                 return;
             if (entries[0].revents != 0)
                 return; // stopping
-            if (entries[1].revents & POLLIN)
-                acceptOne();
             serve(entries);
             closeExpired();
+            // After serving: making room may close a connection the entries still refer to.
+            if (entries[1].revents & POLLIN)
+                acceptOne();
         }
     }
 
@@ -268,9 +273,27 @@ private:
         }
         if (!peerIsSameUser(fd.get()))
             return;
-        if (connections_.size() >= UnixMessagePorts::maxConnections)
+        if (connections_.size() >= UnixMessagePorts::maxConnections && !closeLongestIdle())
             return;
-        connections_.push_back(Connection{std::move(fd), {}, {}, 0, std::nullopt});
+        connections_.push_back(Connection{std::move(fd), {}, {}, 0, std::nullopt, ++activity_});
+    }
+
+    // A host keeps its connection open between requests, so idle connections alone could fill
+    // every place. The one idle longest gives way; a busy host, which sends several times a
+    // second, is never it unless the places are taken by newer ones. False when every
+    // connection is in the middle of a request (those end within their deadline).
+    bool closeLongestIdle() {
+        auto longest = connections_.end();
+        for (auto connection = connections_.begin(); connection != connections_.end();
+             ++connection) {
+            if (connection->idle() &&
+                (longest == connections_.end() || connection->lastActive < longest->lastActive))
+                longest = connection;
+        }
+        if (longest == connections_.end())
+            return false;
+        connections_.erase(longest);
+        return true;
     }
 
     // The poll entries after the first two follow connections_ in order; connections accepted
@@ -299,6 +322,7 @@ private:
             return false;
         if (connection.in.empty())
             connection.deadline = deadlineFromNow();
+        connection.lastActive = ++activity_;
         connection.in.append(buffer, static_cast<std::size_t>(count));
         return answerIfComplete(connection);
     }
@@ -372,6 +396,7 @@ private:
     PortHandler handler_;
     std::list<Connection> connections_;
     std::optional<Clock::time_point> acceptPausedUntil_;
+    std::uint64_t activity_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };

@@ -30,8 +30,10 @@ namespace platform::linux_impl {
 //
 // Limits: bodies of at most maxMessageBytes each way; a request must arrive in full within
 // requestSeconds of its first byte and a reply must drain within the same time, else the
-// connection is closed; at most maxConnections connections at once (more are closed on
-// arrival).
+// connection is closed; at most maxConnections connections at once. A client may keep its
+// connection open between requests; when every place is taken, the connection that has gone
+// longest without a request gives way to the newcomer, and only when all of them are in the
+// middle of a request is the newcomer closed on arrival.
 class UnixMessagePorts : public MessagePorts {
 public:
     static constexpr std::size_t maxMessageBytes = 65536;

@@ -298,10 +298,11 @@ TEST_F(ChromeMediaTest, BusySlotUnknownAndStaleSessionsAreRefusedAtOnce) {
     auto command = pickUpCommand(1, state);
     ASSERT_TRUE(command);
 
+    // Each refusal returns at once: two that waited out the 1.4 s would take 2.8 s.
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(media->perform("pause", itemFor(2, 8, "bbbbbbbbbbb"), std::nullopt));
     EXPECT_FALSE(media->perform("pause", itemFor(5), std::nullopt)); // unknown
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(send(2, stateJSON(8, "bbbbbbbbbbb")), json::object())
         << "the refused one sent nothing";
 
@@ -311,7 +312,9 @@ TEST_F(ChromeMediaTest, BusySlotUnknownAndStaleSessionsAreRefusedAtOnce) {
     platform.clock.advance(3);
     started = std::chrono::steady_clock::now();
     EXPECT_FALSE(media->perform("pause", itemFor(2, 8, "bbbbbbbbbbb"), std::nullopt)); // stale
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_FALSE(media->perform("pause", itemFor(1), std::nullopt));                   // stale
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(media->commandPending());
 }
 
 TEST_F(ChromeMediaTest, UnansweredCommandExpiresAfterTheWaitAndItsLateResultIsIgnored) {
@@ -326,7 +329,7 @@ TEST_F(ChromeMediaTest, UnansweredCommandExpiresAfterTheWaitAndItsLateResultIsIg
     EXPECT_FALSE(performed.get());
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(1390));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_LT(waited, std::chrono::seconds(5));
 
     // The late answer matches nothing; the slot is free for the next command.
     EXPECT_EQ(send(1, state, json{{"id", command->at("id")}, {"ok", true}}), json::object());

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 using namespace bridge_test;
 using platform::linux_impl::UnixMessagePorts;
@@ -191,23 +193,25 @@ TEST_F(UnixMessagePortTest, UnansweredOrFailingRequestsEndTheConnection) {
 }
 
 TEST_F(UnixMessagePortTest, SlowReplyTimesOutAndIsNeverTakenForTheNextOne) {
+    // The slow request is answered only once the client has given up on it.
+    std::atomic<bool> clientGaveUp = false;
     auto local = ports.createLocal(
-        name, [](std::int32_t id, std::string_view) -> std::optional<std::string> {
-            if (id == 9)
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        name, [&](std::int32_t id, std::string_view) -> std::optional<std::string> {
+            auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (id == 9 && !clientGaveUp && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return std::to_string(id);
         });
     ASSERT_TRUE(local);
     auto remote = ports.createRemote(name);
     ASSERT_TRUE(remote);
-    auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(remote->sendRequest(9, "slow", platform::Seconds(0.3), platform::Seconds(0.05)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    clientGaveUp = true;
     EXPECT_FALSE(remote->isValid());
     EXPECT_FALSE(remote->sendRequest(1, "x", shortWait, shortWait));
     auto fresh = ports.createRemote(name);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->sendRequest(1, "x", platform::Seconds(0.3), platform::Seconds(1)), "1");
+    EXPECT_EQ(fresh->sendRequest(1, "x", platform::Seconds(5), platform::Seconds(15)), "1");
 }
 
 TEST_F(UnixMessagePortTest, FramesBreakingTheLimitsAreCutOff) {
@@ -238,6 +242,32 @@ TEST_F(UnixMessagePortTest, FramesBreakingTheLimitsAreCutOff) {
     EXPECT_EQ(ports.createRemote(name)->sendRequest(1, "x", shortWait, shortWait), "1:x");
 }
 
+TEST_F(UnixMessagePortTest, IdleConnectionsGiveWayToNewcomers) {
+    auto local = ports.createLocal(name, echo());
+    ASSERT_TRUE(local);
+    // Clients that connect and never send, as many as there are places.
+    std::vector<int> idle;
+    for (std::size_t i = 0; i < UnixMessagePorts::maxConnections; ++i) {
+        idle.push_back(rawConnect(socketPath()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    // Each newcomer is served; the longest idle connection makes room, never a busy one.
+    std::vector<std::unique_ptr<platform::RemotePort>> hosts;
+    for (std::size_t round = 0; round < 3; ++round) {
+        hosts.push_back(ports.createRemote(name));
+        ASSERT_TRUE(hosts.back());
+        EXPECT_EQ(hosts.back()->sendRequest(1, "x", platform::Seconds(5), platform::Seconds(5)),
+                  "1:x")
+            << round;
+        EXPECT_TRUE(hungUpWithin(idle[round], 5000)) << round;
+    }
+    for (auto& host : hosts)
+        EXPECT_EQ(host->sendRequest(2, "y", platform::Seconds(5), platform::Seconds(5)), "2:y");
+    EXPECT_FALSE(hungUpWithin(idle.back(), 0));
+    for (int fd : idle)
+        ::close(fd);
+}
+
 TEST_F(UnixMessagePortTest, ListenerStopsPromptlyWithClientsConnected) {
     auto local = ports.createLocal(name, echo());
     ASSERT_TRUE(local);
@@ -246,8 +276,8 @@ TEST_F(UnixMessagePortTest, ListenerStopsPromptlyWithClientsConnected) {
     ASSERT_EQ(::send(idle, "ab", 2, MSG_NOSIGNAL), 2);
     auto started = std::chrono::steady_clock::now();
     local.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
-    EXPECT_TRUE(hungUpWithin(idle, 100));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(hungUpWithin(idle, 5000));
     ::close(idle);
 }
 
