@@ -1,11 +1,14 @@
 // One request through the real NoctavelChrome and the real socket: a frame written to the
 // host's standard input until the reply frame is read from its standard output, with a
-// ChromeMedia in this process answering on the message port.
+// ChromeMedia in this process answering on the message port. The host answers "{}" also when
+// the application cannot be reached, so the requests are counted where they arrive: a run in
+// which any of them was lost fails.
 #include "bridge/ChromeMedia.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/UnixMessagePort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
@@ -60,6 +63,27 @@ long residentKilobytes(pid_t pid) {
     return -1;
 }
 
+// The real ports, counting the requests that reach the application's handler.
+class CountingPorts : public platform::MessagePorts {
+public:
+    std::unique_ptr<platform::LocalPort> createLocal(const std::string& name,
+                                                     platform::PortHandler handler) override {
+        return ports_.createLocal(
+            name, [this, handler = std::move(handler)](std::int32_t id, std::string_view body) {
+                ++delivered_;
+                return handler(id, body);
+            });
+    }
+    std::unique_ptr<platform::RemotePort> createRemote(const std::string& name) override {
+        return ports_.createRemote(name);
+    }
+    std::int64_t delivered() const { return delivered_; }
+
+private:
+    platform::linux_impl::UnixMessagePorts ports_;
+    std::atomic<std::int64_t> delivered_ = 0;
+};
+
 // A private runtime directory, the service listening in it and one running host.
 class Bridge {
 public:
@@ -103,6 +127,8 @@ public:
 
     bool ok() const { return ok_; }
     pid_t host() const { return pid_; }
+    // Requests the application has received so far.
+    std::int64_t delivered() const { return ports_.delivered(); }
     ChromeMedia& media() { return *media_; }
 
     // One frame in, one frame out; false when the reply is not "{}".
@@ -121,10 +147,16 @@ public:
         return held == 6 && std::memcmp(reply + 4, "{}", 2) == 0;
     }
 
+    // Sends one request and checks that it reached the application.
+    bool relayed(const std::string& request) {
+        auto before = delivered();
+        return exchange(request) && delivered() == before + 1;
+    }
+
 private:
     std::filesystem::path runtime_;
     platform::fake::FakePlatform platform_;
-    platform::linux_impl::UnixMessagePorts ports_;
+    CountingPorts ports_;
     std::shared_ptr<ChromeMedia> media_ = std::make_shared<ChromeMedia>();
     pid_t pid_ = -1;
     int toHost_ = -1;
@@ -142,10 +174,11 @@ double percentile(std::vector<double> samples, double fraction) {
 void BM_HostExchange(benchmark::State& state) {
     Bridge bridge;
     const std::string request = frame(typicalRequest());
-    if (!bridge.ok() || !bridge.exchange(request)) {
+    if (!bridge.ok() || !bridge.relayed(request)) {
         state.SkipWithError("the bridge did not start");
         return;
     }
+    const auto deliveredBefore = bridge.delivered();
     std::vector<double> micros;
     micros.reserve(200000);
     for (auto _ : state) {
@@ -158,18 +191,25 @@ void BM_HostExchange(benchmark::State& state) {
     }
     if (micros.empty() || !bridge.media().read())
         return;
+    auto lost = static_cast<std::int64_t>(micros.size()) - (bridge.delivered() - deliveredBefore);
+    if (lost != 0) {
+        auto message = std::to_string(lost) + " requests did not reach the application";
+        state.SkipWithError(message.c_str());
+        return;
+    }
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_HostExchange)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Requests at 5,000 a second for 10 s, one after another as the extension sends them. Reports
-// the rate reached, how far the schedule slipped, and how the resident memory of the host and
-// of this process (the application's side) changed between the first second and the end.
+// the rate of requests the application received, how far the schedule slipped, and how the resident
+// memory of the host and of this process (the application's side) changed between the first second
+// and the end.
 void BM_HostSustained(benchmark::State& state) {
     Bridge bridge;
     const std::string request = frame(typicalRequest());
-    if (!bridge.ok() || !bridge.exchange(request)) {
+    if (!bridge.ok() || !bridge.relayed(request)) {
         state.SkipWithError("the bridge did not start");
         return;
     }
@@ -177,6 +217,7 @@ void BM_HostSustained(benchmark::State& state) {
     constexpr double seconds = 10;
     for (auto _ : state) {
         auto start = Clock::now();
+        const auto deliveredBefore = bridge.delivered();
         long hostEarly = 0, selfEarly = 0;
         std::int64_t sent = 0;
         double worstLagMs = 0;
@@ -200,7 +241,14 @@ void BM_HostSustained(benchmark::State& state) {
             }
         }
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["requests_per_s"] = static_cast<double>(sent) / elapsed;
+        auto delivered = bridge.delivered() - deliveredBefore;
+        if (delivered != sent) {
+            auto message = std::to_string(sent - delivered) + " of " + std::to_string(sent) +
+                           " requests did not reach the application";
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        state.counters["delivered_per_s"] = static_cast<double>(delivered) / elapsed;
         state.counters["worst_lag_ms"] = worstLagMs;
         state.counters["host_rss_growth_kb"] =
             static_cast<double>(residentKilobytes(bridge.host()) - hostEarly);
