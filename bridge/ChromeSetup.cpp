@@ -95,26 +95,7 @@ std::optional<Error> writeAtomically(const std::filesystem::path& target,
     return std::nullopt;
 }
 
-} // namespace
-
-std::filesystem::path defaultDirectory() {
-    return configHome() / "google-chrome";
-}
-
-std::filesystem::path chromiumDirectory() {
-    return configHome() / "chromium";
-}
-
-std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory) {
-    auto bundle = AppBundle::main();
-    if (!bundle)
-        return Error{"The application bundle could not be found."};
-    return registerHost(directory, *bundle);
-}
-
-std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory,
-                                  const AppBundle& bundle) {
-    auto base = directory ? *directory : defaultDirectory();
+std::optional<Error> registerInto(const std::filesystem::path& base, const AppBundle& bundle) {
     auto hosts = base / hostsFolder;
     auto helper = bundle.helperPath();
     if (!isExecutableFile(helper))
@@ -138,6 +119,36 @@ std::optional<Error> registerHost(const std::optional<std::filesystem::path>& di
     if (error)
         return failure("Could not create the folder", hosts, error.value());
     return writeAtomically(hosts / (std::string(ChromeWire::host) + ".json"), bytes);
+}
+
+} // namespace
+
+std::filesystem::path defaultDirectory() {
+    return configHome() / "google-chrome";
+}
+
+std::filesystem::path chromiumDirectory() {
+    return configHome() / "chromium";
+}
+
+std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory) {
+    auto bundle = AppBundle::main();
+    if (!bundle)
+        return Error{"The application bundle could not be found."};
+    return registerHost(directory, *bundle);
+}
+
+std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory,
+                                  const AppBundle& bundle) {
+    if (directory)
+        return registerInto(*directory, bundle);
+    auto chrome = registerInto(defaultDirectory(), bundle);
+    // Chromium reads its own data directory; a user who has one gets the host there too.
+    std::error_code error;
+    if (!std::filesystem::is_directory(chromiumDirectory(), error))
+        return chrome;
+    auto chromium = registerInto(chromiumDirectory(), bundle);
+    return chrome ? chrome : chromium;
 }
 
 } // namespace ChromeSetup

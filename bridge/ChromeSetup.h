@@ -21,8 +21,9 @@ std::filesystem::path defaultDirectory();
 std::filesystem::path chromiumDirectory();
 
 // Writes <directory>/NativeMessagingHosts/local.noctavel.youtube.json for the host inside the
-// bundle (the main bundle when none is given). The directory defaults to defaultDirectory().
-// Nothing on success.
+// bundle (the main bundle when none is given). Without a directory it writes into
+// defaultDirectory(), and into chromiumDirectory() as well when that exists. Nothing on
+// success; else the first failure.
 std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory);
 std::optional<Error> registerHost(const std::optional<std::filesystem::path>& directory,
                                   const AppBundle& bundle);

@@ -8,6 +8,8 @@
 
 namespace ChromeWire {
 
+const std::string_view developmentOrigin = "chrome-extension://" NOCTAVEL_CHROME_DEVELOPMENT_ID "/";
+
 namespace {
 
 using Json = nlohmann::json;

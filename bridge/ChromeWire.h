@@ -17,8 +17,9 @@ namespace ChromeWire {
 inline constexpr std::string_view host = "local.noctavel.youtube";
 // Largest accepted request body, in both programs.
 inline constexpr std::size_t maxBytes = 16384;
-inline constexpr std::string_view developmentOrigin =
-    "chrome-extension://jpmfkoeahbndgcilpbkfmhoajgdnecpl/";
+// Origin of the development build of the extension, whose manifest key fixes its identifier.
+// The identifier is a build setting (NOCTAVEL_CHROME_DEVELOPMENT_ID).
+extern const std::string_view developmentOrigin;
 
 // The application's message-port name: host + "." + the real user id, so the application and
 // the host meet only when they run as the same user. Computed once.

@@ -255,6 +255,22 @@ TEST(BridgeRegistrationMode, RegistersIntoTheGivenOrDefaultDirectory) {
     EXPECT_EQ(last.out, "") << "the media check does not run";
     EXPECT_TRUE(std::filesystem::exists(home.path() / ".config" / "google-chrome" /
                                         "NativeMessagingHosts" / manifestName));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".config" / "chromium"))
+        << "no Chromium data directory is made up";
+}
+
+TEST(BridgeRegistrationMode, DefaultRegistrationReachesChromiumWhenItIsThere) {
+    TemporaryDirectory home;
+    std::filesystem::create_directories(home.path() / ".config" / "chromium");
+    auto run = runNoctavel({"--register-chrome-bridge"}, home.path(), home.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* browser : {"google-chrome", "chromium"}) {
+        auto manifest = home.path() / ".config" / browser / "NativeMessagingHosts" / manifestName;
+        ASSERT_TRUE(std::filesystem::exists(manifest)) << browser;
+        EXPECT_EQ(json::parse(readFile(manifest))["allowed_origins"],
+                  json({ChromeWire::developmentOrigin}))
+            << browser;
+    }
 }
 
 TEST(BridgeRegistrationMode, FailureIsDescribedOnStandardErrorWithStatusOne) {
