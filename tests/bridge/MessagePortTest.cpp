@@ -53,6 +53,20 @@ bool hungUpWithin(int fd, int milliseconds) {
     return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
+// Connects, trying again while the listener's backlog is full (connecting does not wait),
+// for at most five seconds.
+std::unique_ptr<platform::RemotePort> connectPatiently(UnixMessagePorts& ports,
+                                                       const std::string& name) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        if (auto remote = ports.createRemote(name))
+            return remote;
+        if (std::chrono::steady_clock::now() > giveUp)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 class UnixMessagePortTest : public ::testing::Test {
 protected:
     std::filesystem::path socketPath() const { return runtime.portDirectory() / name; }
@@ -254,8 +268,8 @@ TEST_F(UnixMessagePortTest, IdleConnectionsGiveWayToNewcomers) {
     // Each newcomer is served; the longest idle connection makes room, never a busy one.
     std::vector<std::unique_ptr<platform::RemotePort>> hosts;
     for (std::size_t round = 0; round < 3; ++round) {
-        hosts.push_back(ports.createRemote(name));
-        ASSERT_TRUE(hosts.back());
+        hosts.push_back(connectPatiently(ports, name));
+        ASSERT_TRUE(hosts.back()) << round;
         EXPECT_EQ(hosts.back()->sendRequest(1, "x", platform::Seconds(5), platform::Seconds(5)),
                   "1:x")
             << round;
