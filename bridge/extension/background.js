@@ -12,8 +12,15 @@ const timers = {
   setTimeout: (run, ms) => setTimeout(run, ms),
   clearTimeout: (id) => clearTimeout(id),
 };
+function connect(name) {
+  const port = chrome.runtime.connectNative(name);
+  // Reading the reason marks it seen; the relay deals with the loss.
+  port.onDisconnect.addListener(() => void chrome.runtime.lastError);
+  return port;
+}
+
 const relay = new NativeRelay({
-  connect: (name) => chrome.runtime.connectNative(name),
+  connect,
   timers,
   now: () => Date.now(),
 });

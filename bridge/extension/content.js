@@ -62,7 +62,7 @@
 
   // The site changes pages without loading them.
   const reportNow = guarded(() => reporter.report());
-  document.addEventListener("yt-navigate-finish", reportNow);
+  window.addEventListener("yt-navigate-finish", reportNow, true);
   window.addEventListener("popstate", reportNow);
   window.addEventListener("pagehide", guarded(() => reporter.leave()));
 

@@ -5,6 +5,7 @@
 //   read                     the item the panel would show now
 //   perform ACTION [SECONDS] a command for that item and its result
 //   wait-paused SECONDS      the item once it shows paused (or after the wait, whatever it is)
+//   audible                  the audible tab and the size of its favicon
 //   requests                 every request received so far: when, from whom, what it said
 //
 // Starts with {"listening": true|false}.
@@ -138,6 +139,13 @@ json answer(ChromeMedia& media, RecordingPorts& ports, const std::string& line) 
     }
     if (command == "requests")
         return {{"requests", ports.requests()}};
+    if (command == "audible") {
+        auto tab = media.audibleTab();
+        if (!tab)
+            return {{"audible", nullptr}};
+        return {{"audible",
+                 {{"tab", tab->tab}, {"width", tab->icon->width}, {"height", tab->icon->height}}}};
+    }
     return {{"error", "unknown command: " + command}};
 }
 

@@ -91,9 +91,24 @@ function watchPage(id) {
 </body></html>`;
 }
 
+// The next button changes pages the way the site does: a new address, a new video element,
+// new texts, and the site's navigation event; no page load.
 const pageControl = `
+document.querySelector(".ytp-next-button").addEventListener("click", (event) => {
+  event.preventDefault();
+  history.pushState({}, "", event.currentTarget.getAttribute("href"));
+  const id = new URL(location.href).searchParams.get("v");
+  const video = document.createElement("video");
+  video.className = "html5-main-video";
+  video.autoplay = true;
+  video.playsInline = true;
+  video.src = "/clip.webm";
+  document.querySelector("video.html5-main-video").replaceWith(video);
+  document.querySelector("ytd-watch-metadata yt-formatted-string").textContent =
+    "Noctavel test clip " + id;
+  document.dispatchEvent(new Event("yt-navigate-finish"));
+});
 (async () => {
-  const video = document.querySelector("video.html5-main-video");
   for (;;) {
     let action;
     try {
@@ -102,6 +117,7 @@ const pageControl = `
       await new Promise((resolve) => setTimeout(resolve, 200));
       continue;
     }
+    const video = document.querySelector("video.html5-main-video");
     const answer = { at: Date.now() };
     if (action.do === "pause") video.pause();
     if (action.do === "play") await video.play().catch(() => {});
@@ -294,14 +310,18 @@ function endGroup(child) {
   }
 }
 
-// The host Chromium started for the extension: a process running the bundle's host program.
-function hostProcesses() {
+// The hosts this Chromium started: processes of its session running the bundle's host program.
+function hostProcesses(chromium) {
   const helper = fs.realpathSync(path.join(bundle, "Contents/Helpers/NoctavelChrome"));
   const found = [];
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === helper) found.push(Number(entry));
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== helper) continue;
+      // The fields after the command's closing parenthesis: state, parent, group, session.
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const session = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[3]);
+      if (session === chromium.pid) found.push(Number(entry));
     } catch {
       // gone, or not ours to read
     }
@@ -328,9 +348,13 @@ test("the extension in Chromium reports a watch page's video and obeys the bridg
   let probe = null;
   let chromium = null;
   let site = null;
+  let cleaned = false;
   const cleanUp = () => {
+    if (cleaned) return;
+    cleaned = true;
+    const hosts = chromium ? hostProcesses(chromium) : [];
     endGroup(chromium);
-    for (const pid of hostProcesses()) {
+    for (const pid of hosts) {
       try {
         process.kill(pid, "SIGKILL");
       } catch {
@@ -370,7 +394,8 @@ test("the extension in Chromium reports a watch page's video and obeys the bridg
     // The video reaches the application with its id, texts and length.
     const first = await waitForItem(
       probe,
-      (item) => item.identity.endsWith(`:${videoId}`) && item.playing && item.duration > 0,
+      (item) =>
+        item.identity.endsWith(`:${videoId}`) && item.playing && item.rate > 0 && item.duration > 0,
       90000,
     );
     assert.equal(first.title, `Noctavel test clip ${videoId}`);
@@ -392,6 +417,17 @@ test("the extension in Chromium reports a watch page's video and obeys the bridg
     const inPage = await site.act({ do: "report" });
     const shown = position((await probe.ask("read")).item);
     assert.ok(Math.abs(shown - inPage.time) < 0.75, `panel ${shown} s, page ${inPage.time} s`);
+
+    // The tab makes sound: the application has it with its favicon, small enough.
+    const deadline = Date.now() + 20000;
+    let audible = null;
+    while (!audible && Date.now() < deadline) {
+      audible = (await probe.ask("audible")).audible;
+      if (!audible) await sleep(200);
+    }
+    assert.ok(audible, "no audible tab reported");
+    assert.equal(audible.tab, Number(first.identity.split(":")[2]));
+    assert.ok(audible.width >= 1 && audible.width <= 64 && audible.height <= 64);
 
     // A seek from the panel moves the video; the result says where it is now.
     const sought = await performWithRetry(probe, "perform seek 20");
@@ -424,22 +460,29 @@ test("the extension in Chromium reports a watch page's video and obeys the bridg
     assert.equal(opened.ok, true);
 
     // The host goes away: the extension starts it again and keeps reporting.
-    const hosts = hostProcesses();
+    const hosts = hostProcesses(chromium);
     assert.equal(hosts.length, 1, `host processes: ${hosts}`);
     process.kill(hosts[0], "SIGKILL");
     const reported = (await probe.ask("requests")).requests.length;
     await waitForItem(probe, (item) => item.playing, 20000);
-    const deadline = Date.now() + 20000;
+    const restartDeadline = Date.now() + 20000;
     while ((await probe.ask("requests")).requests.length < reported + 3) {
-      assert.ok(Date.now() < deadline, "no requests after the host went away");
+      assert.ok(Date.now() < restartDeadline, "no requests after the host went away");
       await sleep(100);
     }
-    assert.notDeepEqual(hostProcesses(), hosts);
+    assert.notDeepEqual(hostProcesses(chromium), hosts);
 
-    // Forward follows the page's next link: a new page, a new video.
+    // Forward presses the player's next button: the site moves to the next video in place,
+    // with a new video element, and the same page goes on reporting it.
     const forward = await performWithRetry(probe, "perform forward");
     assert.equal(forward.ok, true);
-    await waitForItem(probe, (item) => item.identity.endsWith(`:${nextVideoId}`), 60000);
+    const next = await waitForItem(
+      probe,
+      (item) => item.identity.endsWith(`:${nextVideoId}`) && item.playing,
+      60000,
+    );
+    assert.equal(sessionOf(next), session);
+    assert.equal(next.title, `Noctavel test clip ${nextVideoId}`);
   } catch (error) {
     const output = fs.existsSync(log) ? fs.readFileSync(log, "utf8").slice(-4000) : "";
     t.diagnostic(`chromium's output:\n${output}`);
