@@ -26,7 +26,7 @@ std::string newIdentifier() {
 std::string seekFailureDetail(const MediaItem& item, const MediaSource::SeekResult& result) {
     if (result.kind != MediaSource::SeekResult::Kind::needsPlayerWindow)
         return "The player hasn’t confirmed the new position";
-    if (item.bundle == MediaSource::spotifyBundle)
+    if (item.bundle == PlayerBundles::spotify)
         return "Spotify’s window needs to be open to scrub";
     return "Open the player window and try again";
 }
@@ -60,7 +60,7 @@ void NotchApp::handlePlayback(PlaybackCommand command) {
                                             });
         panel->setNeedsDisplay();
         wakeFrameLoop();
-    } else if (item.bundle == MediaSource::spotifyBundle && seekRequest) {
+    } else if (item.bundle == PlayerBundles::spotify && seekRequest) {
         // A skip makes the sought position meaningless.
         seekRequest.reset();
         notch.setPendingSeekSeconds(std::nullopt);
@@ -184,7 +184,7 @@ void NotchApp::seekFinished(const MediaItem& item, double seconds, const std::st
 
     // Podcasts can only be sought through its window: open it in the background, once.
     if (result.kind == Kind::needsPlayerWindow && canOpenWindow &&
-        item.bundle == MediaSource::podcastBundle) {
+        item.bundle == PlayerBundles::podcast) {
         const bool opening = os().workspace->openApplication(
             item.bundle, false, [weak = weak(), item, seconds, request] {
                 auto self = weak.lock();

@@ -146,8 +146,14 @@ struct PausedPodcast : AppFixture {
                                  {"AXMaxValue", 1.0}});
         launch();
         app->mediaSource->podcastGroup = "/nonexistent";
-        MediaItem episode("ep-1", "com.apple.podcasts", "Episode", "Show", std::nullopt, 1800, 900,
-                          true, true);
+        MediaItem episode{.identity = "ep-1",
+                          .bundle = "com.apple.podcasts",
+                          .title = "Episode",
+                          .subtitle = "Show",
+                          .duration = 1800,
+                          .remaining = 900,
+                          .playing = true,
+                          .canControl = true};
         app->applyMedia(episode);
         episode.playing = false;
         app->applyMedia(episode);
