@@ -6,6 +6,8 @@
 #include "app/PanelPlacement.h"
 #include "app/StatusMenu.h"
 #include "media/MediaItem.h"
+#include "media/MediaSource.h"
+#include "media/PlaybackCommand.h"
 #include "media/PowerStatus.h"
 #include "notch/NotchView.h"
 #include "platform/Application.h"
@@ -28,8 +30,6 @@
 #include <utility>
 #include <vector>
 
-class MediaSource;
-
 // The one controller of the running application: it owns the services and the panel, wires the
 // view's callbacks, observes the desktop and drives two loops on the main thread: the refresh
 // (once a second: power, output, finished timers, menu bar, full screen, one media read) and
@@ -44,7 +44,8 @@ class MediaSource;
 // lock, URLs, termination), NotchAppPresentation.cpp (what the notch shows), NotchAppPanel.cpp
 // (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen),
 // NotchAppMenus.cpp (the status menu, the sound menu and their actions), NotchAppFirstLaunch.cpp
-// (installation check, welcome, login item, the reopen dialog).
+// (installation check, welcome, login item, the reopen dialog), NotchAppCommands.cpp (transport
+// commands, seeks, opening the player).
 class NotchApp : public platform::ApplicationDelegate,
                  public std::enable_shared_from_this<NotchApp> {
 public:
@@ -54,6 +55,26 @@ public:
     static constexpr double unlockDelay = 0.18;
     static constexpr double alertDuration = 4.5;
     static constexpr double refreshInterval = 1.0;
+    // A toggle shown before the player confirmed it is dropped this long after the press.
+    static constexpr double toggleConfirmationWindow = 1.15;
+    // A read counts as confirming a toggle only this long after the command was delivered, so
+    // a read that started before the command cannot confirm it.
+    static constexpr double confirmationDelay = 0.1;
+    static constexpr double refreshAfterCommand = 0.13;
+    // The sought position is shown this long after the player reported it.
+    static constexpr double seekHold = 0.55;
+    static constexpr double retryAfterOpeningPlayer = 0.4;
+    // "Playback control unavailable" is shown at most once in this many seconds.
+    static constexpr double operationWarningSpacing = 4;
+
+    // A play/pause shown before the player confirmed it.
+    struct PlaybackFeedback {
+        std::string id;     // a newer toggle replaces the record
+        std::string bundle; // the player that was toggled
+        bool expected;      // the playing state the toggle should produce
+        // Media clock; absent until the command was delivered.
+        std::optional<double> confirmAfter;
+    };
 
     // `arguments` are the process's, argument 0 included: they decide tracing, "--expanded" and
     // "--start-at-login".
@@ -89,6 +110,16 @@ public:
     void logMedia(const MediaItem& item);
     static std::string mediaKey(const MediaItem& item);
     static std::string artworkKey(const MediaItem& item);
+
+    // ---- Playback and seek commands ----
+    void handlePlayback(PlaybackCommand command);
+    void handleSeek(double seconds);
+    // Queues one seek attempt on the media queue; `request` identifies the user's seek.
+    void sendSeek(const MediaItem& item, double seconds, const std::string& request,
+                  bool canOpenWindow);
+    // Whether the seek `request` for the item with that identity is still the one wanted.
+    bool stillCurrent(const std::string& request, const std::string& identity) const;
+    void openPlayer();
 
     // ---- Panel and frame loop ----
     void positionPanel();
@@ -168,6 +199,8 @@ public:
     Rect pausedHoverRegion; // screen coordinates
     bool pauseRevealedByHover = false;
     std::optional<std::string> seekRequest;
+    std::optional<PlaybackFeedback> playbackFeedback;
+    std::optional<platform::WallTime> operationWarningAt;
     bool hidden = false;
     std::optional<PowerStatus> power;
     std::optional<std::string> outputName;
@@ -199,6 +232,10 @@ private:
     void followPointerForPausedMedia();
     void applyFullScreen(bool full);
     void applyPlacement(const PanelPlacement& placement);
+    void commandFinished(const std::optional<std::string>& toggle, bool delivered);
+    void toggleUnconfirmed(const std::string& toggle);
+    void seekFinished(const MediaItem& item, double seconds, const std::string& request,
+                      bool canOpenWindow, MediaSource::SeekResult result);
 
     // Observers and monitors, removed on termination.
     platform::Subscription screenObserver_;
@@ -208,6 +245,11 @@ private:
     platform::Subscription notchHoverMonitor_;
     platform::ScheduledHandle unlockStep_;
     platform::ScheduledHandle limitationsReport_;
+    // Delayed steps of the commands; a newer one of a kind replaces (cancels) the older.
+    platform::ScheduledHandle toggleCheck_;
+    platform::ScheduledHandle commandRefresh_;
+    platform::ScheduledHandle seekHold_;
+    platform::ScheduledHandle seekRetry_;
 
     // Player icons, looked up on the media queue once per player so drawing never lists
     // processes. A miss is asked again after a pause: the player may still be starting.

@@ -47,7 +47,9 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       panel(os().panels->makePanel()), bundleLocation(Installation::mainBundle()),
       applicationDirectories(Installation::applicationDirectories()),
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
-      expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {}
+      expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
+    mediaSource->diagnostics = trace;
+}
 
 NotchApp::~NotchApp() {
     removeObservers();
@@ -135,6 +137,18 @@ void NotchApp::installViewCallbacks() {
     notch.onShowSoundMenu = [weak = weak()] {
         if (auto self = weak.lock())
             self->showSoundMenu();
+    };
+    notch.onPlayback = [weak = weak()](PlaybackCommand command) {
+        if (auto self = weak.lock())
+            self->handlePlayback(command);
+    };
+    notch.onSeek = [weak = weak()](double seconds) {
+        if (auto self = weak.lock())
+            self->handleSeek(seconds);
+    };
+    notch.onOpenPlayer = [weak = weak()] {
+        if (auto self = weak.lock())
+            self->openPlayer();
     };
     notch.onNeedsDisplay = [weak = weak()] {
         if (auto self = weak.lock())
@@ -292,11 +306,14 @@ void NotchApp::updateActivities() {
 }
 
 void NotchApp::receiveSpotifyNotification(const platform::UserInfo& userInfo) {
-    // Until the Spotify reader decodes the playback record, only a stop or pause is passed on:
-    // it makes the next read drop what Spotify showed.
-    if (!reportsStopped(userInfo))
+    auto record = SpotifyPlayback::fromUserInfo(userInfo);
+    const bool stopped = reportsStopped(userInfo);
+    if (!record && !stopped)
         return;
-    mediaQueue->async([weak = weak()] {
+    mediaQueue->async([source = std::weak_ptr<MediaSource>(mediaSource), weak = weak(),
+                       record = std::move(record), stopped] {
+        if (auto reader = source.lock())
+            reader->receiveSpotify(record, stopped);
         platform::services().dispatch->async([weak] {
             if (auto self = weak.lock())
                 self->refreshMedia();

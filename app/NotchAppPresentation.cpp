@@ -34,6 +34,16 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
     MediaItem item = std::move(*read);
     const std::string key = mediaKey(item);
 
+    // A toggle is confirmed by a read showing its outcome once the command was delivered, and
+    // forgotten when another player is read.
+    if (playbackFeedback &&
+        (playbackFeedback->bundle != item.bundle ||
+         (playbackFeedback->expected == item.playing && playbackFeedback->confirmAfter &&
+          now >= *playbackFeedback->confirmAfter))) {
+        playbackFeedback.reset();
+        notch.optimisticPlaying.reset();
+    }
+
     if (item.playing) {
         lastMediaKey = key;
         pauseDeadline.reset();

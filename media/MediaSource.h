@@ -1,15 +1,23 @@
 #pragma once
 
 #include "media/MediaItem.h"
+#include "media/PlaybackCommand.h"
 #include "media/PlayerBundles.h"
+#include "media/PodcastWidget.h"
+#include "media/SpotifyPlayback.h"
 #include "platform/Accessibility.h"
 #include "platform/Workspace.h"
 
+#include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 class ChromeMedia;
 
@@ -17,6 +25,46 @@ class ChromeMedia;
 // queue, so the fields need no lock.
 class MediaSource {
 public:
+    // Spotify link kinds whose id names artwork: "spotify:" + kind + ":" + id.
+    static const std::set<std::string, std::less<>>& spotifyArtworkKinds();
+    // After a skip, reads look at Spotify's window this long for the new track, the first time
+    // this soon.
+    static constexpr double spotifyNavigationWindow = 2.5;
+    static constexpr double spotifyNavigationFirstRead = 0.1;
+
+    // What a seek achieved.
+    struct SeekResult {
+        enum class Kind { applied, needsPlayerWindow, unavailable };
+        Kind kind = Kind::unavailable;
+        double seconds = 0; // where the player now is, for `applied`
+
+        static SeekResult applied(double seconds) { return {Kind::applied, seconds}; }
+        static SeekResult needsPlayerWindow() { return {Kind::needsPlayerWindow, 0}; }
+        static SeekResult unavailable() { return {Kind::unavailable, 0}; }
+        // "applied", "needsPlayerWindow" or "unavailable".
+        std::string_view name() const;
+        friend bool operator==(const SeekResult&, const SeekResult&) = default;
+    };
+
+    // A Podcasts episode as its library knows it.
+    struct Episode {
+        std::string title;
+        std::string show;
+        std::optional<std::string> artwork; // an https URL
+    };
+
+    // The last Spotify state seen, and the process it belongs to.
+    struct SpotifyState {
+        pid_t pid = 0;
+        SpotifyPlayback item;
+    };
+    // A skip that is not yet confirmed: reads look at Spotify's window until it is.
+    struct SpotifyNavigation {
+        pid_t pid = 0;
+        std::optional<SpotifyPlayback> previous;
+        double until = 0; // media clock
+    };
+
     // Makes the browser service without starting it: only the application opens its port.
     MediaSource();
     ~MediaSource();
@@ -39,17 +87,57 @@ public:
     // Whether Podcasts runs and its play/pause menu item can be reached.
     bool canTogglePodcast();
 
+    // ---- Spotify ----
+    // A playback notification, decoded (`record` absent when it named no track).
+    void receiveSpotify(std::optional<SpotifyPlayback> record, bool stopped);
+    // Spotify's item from its last notification, or from its window when that is needed and
+    // due; `playing` says whether Spotify is known to be making sound.
     std::optional<MediaItem> readSpotify(const platform::RunningApplication& application,
                                          bool playing);
+    // The now-playing bar of Spotify's windows, read into a playback with the given play state.
+    std::optional<SpotifyPlayback>
+    spotifyWindowPlayback(const std::vector<platform::ElementRef>& windows, bool playing);
+
+    // ---- Podcasts ----
     std::optional<MediaItem> readPodcast(const platform::RunningApplication& application);
+    // The episode named by the widget's identifiers, from Podcasts' library.
+    std::optional<Episode> loadEpisode(const std::map<std::string, std::string>& ids);
+    // The widget's now-playing record from Podcasts' preferences; absent when there is none.
+    std::optional<PodcastWidget> podcastWidget() const;
+    // The content view of Podcasts' mini player.
+    static platform::ElementRef podcastMiniPlayer(const platform::ElementRef& application);
+
+    // ---- Control and seeking ----
+    // Sends the command to the item's player; `play` is the wanted state of a toggle (absent:
+    // the opposite of the item's). True when the command was delivered.
+    bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play);
+    // Moves the item's player to `seconds`; `shouldContinue` turns false when the request has
+    // gone stale and is asked between steps.
+    SeekResult seek(const MediaItem& item, double seconds,
+                    const std::function<bool()>& shouldContinue);
+    // Brings the item's player to the front, starting it when it does not run. Main thread.
+    static void openPlayer(const MediaItem& item);
+    // Writes why a seek failed (with --diagnostics) and reports it unavailable.
+    SeekResult seekDiagnostic(std::string_view message) const;
 
     std::shared_ptr<ChromeMedia> chrome;
     // Podcasts' shared container.
     std::string podcastGroup;
+    std::optional<std::pair<std::string, Episode>> episodeCache;
     std::optional<MediaItem> lastKnownPodcast;
+    std::optional<SpotifyState> spotifyPlayback;
+    std::optional<SpotifyNavigation> spotifyNavigation;
+    // Pacing of the window walk, media clock.
+    double nextSpotifyWindowRead = -std::numeric_limits<double>::infinity();
     // The player of the item the last read returned.
     std::optional<std::string> lastPlayer;
+    // Seek failures are written to standard output (the program's --diagnostics).
+    bool diagnostics = false;
 
 private:
     std::optional<MediaItem> arbitrate();
+    SeekResult seekSpotify(const platform::RunningApplication& application, double seconds,
+                           const MediaItem& item, const std::function<bool()>& shouldContinue);
+    SeekResult seekPodcast(const platform::RunningApplication& application, double seconds,
+                           const MediaItem& item);
 };

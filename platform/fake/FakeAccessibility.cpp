@@ -79,6 +79,12 @@ int FakeElement::reads(std::string_view name) const {
     return found == reads_.end() ? 0 : found->second;
 }
 
+void FakeAccessibility::countCall() {
+    ++calls;
+    if (onCall)
+        onCall();
+}
+
 ElementRef FakeAccessibility::application(pid_t pid) {
     return addApplication(pid);
 }
@@ -91,14 +97,14 @@ std::shared_ptr<FakeElement> FakeAccessibility::addApplication(pid_t pid) {
 }
 
 void FakeAccessibility::setMessagingTimeout(const ElementRef& element, double seconds) {
-    ++calls;
+    countCall();
     if (auto fake = fakeElement(element))
         fake->messagingTimeout = seconds;
 }
 
 std::optional<AccessibilityValue> FakeAccessibility::attribute(const ElementRef& element,
                                                                std::string_view name) {
-    ++calls;
+    countCall();
     auto fake = fakeElement(element);
     if (!trusted || !fake)
         return std::nullopt;
@@ -107,7 +113,7 @@ std::optional<AccessibilityValue> FakeAccessibility::attribute(const ElementRef&
 
 std::vector<std::optional<AccessibilityValue>>
 FakeAccessibility::attributes(const ElementRef& element, const std::vector<std::string>& names) {
-    ++calls;
+    countCall();
     std::vector<std::optional<AccessibilityValue>> values;
     auto fake = fakeElement(element);
     for (const auto& name : names)
@@ -117,13 +123,13 @@ FakeAccessibility::attributes(const ElementRef& element, const std::vector<std::
 
 bool FakeAccessibility::setAttribute(const ElementRef& element, std::string_view name,
                                      const AccessibilityValue& value) {
-    ++calls;
+    countCall();
     auto fake = fakeElement(element);
     return trusted && fake && fake->write(name, value);
 }
 
 bool FakeAccessibility::performAction(const ElementRef& element, std::string_view action) {
-    ++calls;
+    countCall();
     auto fake = fakeElement(element);
     return trusted && fake && fake->perform(action);
 }

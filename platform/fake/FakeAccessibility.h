@@ -79,8 +79,12 @@ public:
     bool trusted = false;
     int trustRequests = 0;
     int calls = 0; // every call that reaches an element
+    // Runs on every such call: a test can let each one take time.
+    std::function<void()> onCall;
 
 private:
+    void countCall();
+
     std::map<pid_t, std::shared_ptr<FakeElement>> applications_;
 };
 

@@ -23,6 +23,28 @@ ImageRef FakeWorkspace::icon(const RunningApplication& application) {
     return found == icons.end() ? nullptr : found->second;
 }
 
+bool FakeWorkspace::activate(const RunningApplication& application) {
+    activations.push_back(application.pid);
+    return true;
+}
+
+bool FakeWorkspace::openApplication(std::string_view bundleIdentifier, bool activates,
+                                    std::function<void()> opened) {
+    if (!installed.contains(bundleIdentifier))
+        return false;
+    opens.push_back({std::string(bundleIdentifier), activates});
+    if (opened)
+        pendingOpens.push_back(std::move(opened));
+    return true;
+}
+
+void FakeWorkspace::finishOpening() {
+    auto completions = std::move(pendingOpens);
+    pendingOpens.clear();
+    for (auto& completion : completions)
+        completion();
+}
+
 RunningApplication FakeWorkspace::add(pid_t pid, std::optional<std::string> bundleIdentifier,
                                       std::optional<std::string> localizedName) {
     RunningApplication application{pid, std::move(bundleIdentifier), std::move(localizedName),

@@ -2,7 +2,10 @@
 
 #include "platform/Workspace.h"
 
+#include <functional>
 #include <map>
+#include <set>
+#include <string>
 
 namespace platform::fake {
 
@@ -12,6 +15,11 @@ public:
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     ImageRef icon(const RunningApplication& application) override;
+    bool activate(const RunningApplication& application) override;
+    bool openApplication(std::string_view bundleIdentifier, bool activates,
+                         std::function<void()> opened) override;
+    // Runs the completions of the opens so far, as the desktop would once they started.
+    void finishOpening();
 
     // Adds a running application and returns it.
     RunningApplication add(pid_t pid, std::optional<std::string> bundleIdentifier,
@@ -22,6 +30,16 @@ public:
     std::optional<pid_t> frontmost; // the front application's process id
     std::map<pid_t, ImageRef> icons;
     int listings = 0; // calls of runningApplications()
+
+    // Applications the desktop could start, by bundle identifier.
+    std::set<std::string, std::less<>> installed;
+    std::vector<pid_t> activations;
+    struct Open {
+        std::string bundleIdentifier;
+        bool activates;
+    };
+    std::vector<Open> opens;
+    std::vector<std::function<void()>> pendingOpens;
 };
 
 } // namespace platform::fake
