@@ -7,6 +7,7 @@
 #include "platform/AudioOutputs.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
+#include "platform/DataCache.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/LocalArtwork.h"
@@ -20,6 +21,7 @@
 #include "platform/SessionLock.h"
 #include "platform/Sound.h"
 #include "platform/TextComparison.h"
+#include "platform/URLLoading.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
@@ -41,6 +43,9 @@ struct Services {
     TextComparison* textComparison = nullptr;
     AppleEvents* appleEvents = nullptr;
     LocalArtwork* localArtwork = nullptr;
+    URLLoading* urlLoading = nullptr;
+    // Downloaded artwork kept across runs; absent where nothing is kept.
+    DataCache* artworkCache = nullptr;
     // The running application's desktop: absent in the one-shot modes.
     Application* application = nullptr;
     Panels* panels = nullptr;

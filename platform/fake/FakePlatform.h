@@ -17,9 +17,11 @@
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSessionLock.h"
 #include "platform/fake/FakeSound.h"
+#include "platform/fake/FakeURLLoading.h"
 #include "platform/fake/FakeWindowList.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
+#include "platform/fake/MemoryDataCache.h"
 #include "platform/fake/MemoryDefaults.h"
 #include "platform/linux/GLibTextComparison.h"
 
@@ -56,6 +58,8 @@ public:
         set.playbackNotifications = &playbackNotifications;
         set.sound = &sound;
         set.mediaKeys = &mediaKeys;
+        set.urlLoading = &urlLoading;
+        set.artworkCache = &artworkCache;
         return set;
     }
 
@@ -80,6 +84,8 @@ public:
     FakePlaybackNotifications playbackNotifications;
     FakeSound sound;
     FakeMediaKeys mediaKeys;
+    FakeURLLoading urlLoading;
+    MemoryDataCache artworkCache;
 
 private:
     Services previous_;
