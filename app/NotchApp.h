@@ -4,6 +4,7 @@
 #include "app/MenuBarFit.h"
 #include "app/PanelPlacement.h"
 #include "media/MediaItem.h"
+#include "media/MediaSource.h"
 #include "media/PowerStatus.h"
 #include "notch/NotchView.h"
 #include "platform/Application.h"
@@ -11,8 +12,11 @@
 #include "platform/PanelWindow.h"
 #include "platform/PlaybackNotifications.h"
 #include "platform/Subscription.h"
+#include "platform/URLLoading.h"
 #include "platform/Workspace.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,8 +24,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-class MediaSource;
 
 // The one controller of the running application: it owns the services and the panel, wires the
 // view's callbacks, observes the desktop and drives two loops on the main thread: the refresh
@@ -35,7 +37,8 @@ class MediaSource;
 //
 // The operations live in one source file per concern: NotchAppLaunch.cpp (launch, refresh,
 // lock, URLs, termination), NotchAppPresentation.cpp (what the notch shows), NotchAppPanel.cpp
-// (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen).
+// (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen),
+// NotchAppArtwork.cpp (artwork loading).
 class NotchApp : public platform::ApplicationDelegate,
                  public std::enable_shared_from_this<NotchApp> {
 public:
@@ -81,6 +84,25 @@ public:
     static std::string mediaKey(const MediaItem& item);
     static std::string artworkKey(const MediaItem& item);
 
+    // ---- Artwork ----
+    static constexpr double artworkRequestTimeout = 10;
+    // Larger artwork bodies (and Music artwork data) are ignored.
+    static constexpr std::size_t largestArtwork = 8'000'000;
+    // Pictures declaring more pixels than this are refused before decoding; larger ones are
+    // scaled down to fitArtworkSide while they decode.
+    static constexpr int largestArtworkSide = 4096;
+    static constexpr int fitArtworkSide = 640;
+    // Cancelling it drops whatever the load would still apply.
+    using ArtworkTask = platform::CancellationRef;
+    // Starts loading the item's artwork from the first source that applies; null when none does.
+    ArtworkTask startArtworkLoad(const MediaItem& item, const std::string& key);
+    // Downloads (or, for a "file" URL, reads) an image and applies it.
+    void loadArt(const std::string& url, const std::string& key, ArtworkTask task);
+    // Attaches a loaded image to the shown item, unless the load was cancelled or the shown
+    // artwork key moved on. `encoded` is what a download received, kept on disk once applied.
+    void applyArtwork(platform::ImageRef image, const std::string& key, const ArtworkTask& task,
+                      std::shared_ptr<const std::vector<std::uint8_t>> encoded = nullptr);
+
     // ---- Panel and frame loop ----
     void positionPanel();
     void frame(double targetTimestamp);
@@ -119,6 +141,8 @@ public:
     bool readingMenuBar = false;
     bool awaitingUnlock = false;
     std::optional<std::string> artKey;
+    ArtworkTask artTask;
+    MediaSource::ArtworkHosts artworkHosts;
     std::map<std::string, platform::ImageRef, std::less<>> artCache;
     bool polling = false;
     bool manuallyExpanded = false;
@@ -154,6 +178,9 @@ private:
     void followPointerForPausedMedia();
     void applyFullScreen(bool full);
     void applyPlacement(const PanelPlacement& placement);
+    std::shared_ptr<platform::SerialQueue> artworkQueue();
+    void loadCachedOr(const std::string& key, const ArtworkTask& task, std::function<void()> fetch);
+    MediaSource::ArtworkFound loadWhenFound(const std::string& key, const ArtworkTask& task);
 
     // Observers and monitors, removed on termination.
     platform::Subscription screenObserver_;
@@ -178,4 +205,6 @@ private:
     const bool expandedAtLaunch_;
     bool launched_ = false;
     bool terminated_ = false;
+    // Artwork: disk-cache reads and writes, decoding, local files. Made on first use.
+    std::shared_ptr<platform::SerialQueue> artworkQueue_;
 };
