@@ -53,12 +53,26 @@ std::string percentEncoded(std::string_view value) {
     return encoded;
 }
 
-// A JSON answer, keeping values only down to maxDepth: deeper nesting is skipped as it is
-// read, so it costs no memory. Discarded when the body is not JSON (invalid UTF-8 included).
-json parseAnswer(const std::vector<std::uint8_t>& body, int maxDepth) {
-    return json::parse(
-        body.begin(), body.end(),
-        [maxDepth](int depth, json::parse_event_t, json&) { return depth <= maxDepth; }, false);
+// Real answers nest a few levels; deeper ones are refused as they are read, before they cost
+// memory.
+constexpr int deepestNesting = 32;
+struct TooDeep {};
+
+// A JSON answer; discarded when the body is not JSON (invalid UTF-8 included) or nests deeper
+// than any real answer.
+json parseAnswer(const std::vector<std::uint8_t>& body) {
+    try {
+        return json::parse(
+            body.begin(), body.end(),
+            [](int depth, json::parse_event_t, json&) {
+                if (depth > deepestNesting)
+                    throw TooDeep{};
+                return true;
+            },
+            false);
+    } catch (const TooDeep&) {
+        return json::value_t::discarded;
+    }
 }
 
 // The scheme of an absolute URL, or nothing when the text is not a URL.
@@ -101,7 +115,7 @@ Field urlField(const json& record, const char* key) {
 std::optional<std::string> thumbnailOf(const platform::URLResponse& response) {
     if (response.httpStatus != 200)
         return std::nullopt;
-    const json answer = parseAnswer(response.body, 1);
+    const json answer = parseAnswer(response.body);
     if (!answer.is_object())
         return std::nullopt;
     const Field thumbnail = urlField(answer, "thumbnail_url");
@@ -164,7 +178,7 @@ struct SearchResult {
 
 // The results of a search answer, or nothing when the answer does not decode.
 std::optional<std::vector<SearchResult>> resultsOf(const platform::URLResponse& response) {
-    const json answer = parseAnswer(response.body, 3);
+    const json answer = parseAnswer(response.body);
     if (!answer.is_object())
         return std::nullopt;
     const auto list = answer.find("results");
