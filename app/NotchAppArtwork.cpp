@@ -67,7 +67,7 @@ NotchApp::ArtworkTask NotchApp::startArtworkLoad(const MediaItem& item, const st
             });
         return task;
     }
-    if (item.bundle == DesktopMedia::musicBundle && item.desktop) {
+    if (item.bundle == PlayerBundles::music && item.desktop) {
         mediaQueue->async([weak = weak(), identity = item.identity, key, task] {
             if (task->cancelled())
                 return;
