@@ -36,8 +36,9 @@ MediaItem spotifySong() {
 }
 
 MediaItem episode(std::string title) {
-    return MediaItem("episode-7", "com.apple.podcasts", std::move(title), "Show", std::nullopt,
-                     1800, 900, true, true);
+    MediaItem item = song("episode-7", true, "com.apple.podcasts");
+    item.title = std::move(title);
+    return item;
 }
 
 class Artwork : public testing::Test {
