@@ -17,6 +17,7 @@
 #include "platform/PanelWindow.h"
 #include "platform/PlaybackNotifications.h"
 #include "platform/Subscription.h"
+#include "platform/URLLoading.h"
 #include "platform/Workspace.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@
 // (placement and the frame loop), NotchAppMenuBar.cpp (menu-bar room and full screen),
 // NotchAppMenus.cpp (the status menu, the sound menu and their actions), NotchAppFirstLaunch.cpp
 // (installation check, welcome, login item, the reopen dialog), NotchAppCommands.cpp (transport
-// commands, seeks, opening the player).
+// commands, seeks, opening the player), NotchAppArtwork.cpp (artwork loading).
 class NotchApp : public platform::ApplicationDelegate,
                  public std::enable_shared_from_this<NotchApp> {
 public:
@@ -121,6 +122,25 @@ public:
     bool stillCurrent(const std::string& request, const std::string& identity) const;
     void openPlayer();
 
+    // ---- Artwork ----
+    static constexpr double artworkRequestTimeout = 10;
+    // Larger artwork bodies (and Music artwork data) are ignored.
+    static constexpr std::size_t largestArtwork = 8'000'000;
+    // Pictures declaring more pixels than this are refused before decoding; larger ones are
+    // scaled down to fitArtworkSide while they decode.
+    static constexpr int largestArtworkSide = 4096;
+    static constexpr int fitArtworkSide = 640;
+    // Cancelling it drops whatever the load would still apply.
+    using ArtworkTask = platform::CancellationRef;
+    // Starts loading the item's artwork from the first source that applies; null when none does.
+    ArtworkTask startArtworkLoad(const MediaItem& item, const std::string& key);
+    // Downloads (or, for a "file" URL, reads) an image and applies it.
+    void loadArt(const std::string& url, const std::string& key, ArtworkTask task);
+    // Attaches a loaded image to the shown item, unless the load was cancelled or the shown
+    // artwork key moved on. `encoded` is what a download received, kept on disk once applied.
+    void applyArtwork(platform::ImageRef image, const std::string& key, const ArtworkTask& task,
+                      std::shared_ptr<const std::vector<std::uint8_t>> encoded = nullptr);
+
     // ---- Panel and frame loop ----
     void positionPanel();
     void frame(double targetTimestamp);
@@ -190,6 +210,8 @@ public:
     bool readingMenuBar = false;
     bool awaitingUnlock = false;
     std::optional<std::string> artKey;
+    ArtworkTask artTask;
+    MediaSource::ArtworkHosts artworkHosts;
     std::map<std::string, platform::ImageRef, std::less<>> artCache;
     bool polling = false;
     bool manuallyExpanded = false;
@@ -236,6 +258,9 @@ private:
     void toggleUnconfirmed(const std::string& toggle);
     void seekFinished(const MediaItem& item, double seconds, const std::string& request,
                       bool canOpenWindow, MediaSource::SeekResult result);
+    std::shared_ptr<platform::SerialQueue> artworkQueue();
+    void loadCachedOr(const std::string& key, const ArtworkTask& task, std::function<void()> fetch);
+    MediaSource::ArtworkFound loadWhenFound(const std::string& key, const ArtworkTask& task);
 
     // Observers and monitors, removed on termination.
     platform::Subscription screenObserver_;
@@ -269,4 +294,6 @@ private:
     const bool expandedAtLaunch_;
     bool launched_ = false;
     bool terminated_ = false;
+    // Artwork: disk-cache reads and writes, decoding, local files. Made on first use.
+    std::shared_ptr<platform::SerialQueue> artworkQueue_;
 };

@@ -85,7 +85,13 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
 
     if (artKey == artwork)
         return;
+    if (artTask)
+        artTask->cancel();
+    artTask.reset();
     artKey = artwork;
+    if (item.artwork)
+        return;
+    artTask = startArtworkLoad(item, artwork);
 }
 
 void NotchApp::holdPausedMedia() {

@@ -6,8 +6,10 @@
 #include "media/PodcastWidget.h"
 #include "media/SpotifyPlayback.h"
 #include "platform/Accessibility.h"
+#include "platform/URLLoading.h"
 #include "platform/Workspace.h"
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -25,8 +27,33 @@ class ChromeMedia;
 // queue, so the fields need no lock.
 class MediaSource {
 public:
-    // Spotify link kinds whose id names artwork: "spotify:" + kind + ":" + id.
-    static const std::set<std::string, std::less<>>& spotifyArtworkKinds();
+    // The kinds of Spotify item whose artwork the web service knows.
+    static constexpr std::array<std::string_view, 4> spotifyArtworkKinds = {"track", "episode",
+                                                                            "album", "show"};
+
+    // Where the artwork look-ups ask: the public services, or whatever a test points them at
+    // (scheme, host and port, no path).
+    struct ArtworkHosts {
+        std::string spotifyWeb = "https://open.spotify.com";
+        std::string itunesSearch = "https://itunes.apple.com";
+    };
+    // Called once with the artwork URL found, or nothing: on the URL loader's thread, or at once
+    // when the input is refused without asking; never after a cancellation.
+    using ArtworkFound = std::function<void(std::optional<std::string>)>;
+
+    // The cover of a Spotify item ("spotify:track:<22-character id>"), from Spotify's oEmbed
+    // service. Only "https" thumbnails count.
+    static void findSpotifyArtwork(const std::string& resource,
+                                   platform::CancellationRef cancellation, ArtworkFound found,
+                                   const ArtworkHosts& hosts);
+    // The artwork of the podcast episode titled `term`, from the iTunes search: the first result
+    // with that title in any letter case, at the largest size it offers.
+    static void findFallbackArtwork(const std::string& term, platform::CancellationRef cancellation,
+                                    ArtworkFound found, const ArtworkHosts& hosts);
+    // The country the iTunes search is asked for: the region of the locale
+    // ("en_GB.UTF-8" → "GB"), or "US" when it names none.
+    static std::string searchCountry(std::string_view localeName);
+
     // After a skip, reads look at Spotify's window this long for the new track, the first time
     // this soon.
     static constexpr double spotifyNavigationWindow = 2.5;

@@ -5,6 +5,7 @@
 #include "media/SpotifyInterface.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <uriparser/Uri.h>
@@ -153,7 +154,9 @@ void readLink(const platform::ElementRef& element, BarContents& contents) {
     if (kind == "artist") {
         if (!contents.artist)
             contents.artist = *title;
-    } else if (MediaSource::spotifyArtworkKinds().contains(kind) && isSpotifyID(id)) {
+    } else if (std::ranges::find(MediaSource::spotifyArtworkKinds, kind) !=
+                   MediaSource::spotifyArtworkKinds.end() &&
+               isSpotifyID(id)) {
         if (!contents.title) {
             contents.title = *title;
             contents.resource = "spotify:" + kind + ":" + id;
@@ -180,11 +183,6 @@ BarContents readBar(const platform::ElementRef& bar) {
 }
 
 } // namespace
-
-const std::set<std::string, std::less<>>& MediaSource::spotifyArtworkKinds() {
-    static const std::set<std::string, std::less<>> kinds{"track", "episode", "album", "show"};
-    return kinds;
-}
 
 void MediaSource::receiveSpotify(std::optional<SpotifyPlayback> record, bool stopped) {
     const auto spotify = firstSpotify();

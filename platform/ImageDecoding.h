@@ -22,4 +22,9 @@ struct DecodedImage {
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, int maxWidth,
                                         int maxHeight);
 
+// The same, and a picture larger than fitWidth × fitHeight is scaled down while it decodes to
+// fit inside (proportions kept), so a large picture never stays in memory at full size.
+std::optional<DecodedImage> decodeImageToFit(std::span<const std::uint8_t> bytes, int maxWidth,
+                                             int maxHeight, int fitWidth, int fitHeight);
+
 } // namespace platform

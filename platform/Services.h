@@ -7,6 +7,7 @@
 #include "platform/AudioOutputs.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clock.h"
+#include "platform/DataCache.h"
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -25,6 +26,7 @@
 #include "platform/SessionLock.h"
 #include "platform/Sound.h"
 #include "platform/TextComparison.h"
+#include "platform/URLLoading.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
@@ -46,6 +48,9 @@ struct Services {
     TextComparison* textComparison = nullptr;
     AppleEvents* appleEvents = nullptr;
     LocalArtwork* localArtwork = nullptr;
+    URLLoading* urlLoading = nullptr;
+    // Downloaded artwork kept across runs; absent where nothing is kept.
+    DataCache* artworkCache = nullptr;
     // The running application's desktop: absent in the one-shot modes.
     Application* application = nullptr;
     Panels* panels = nullptr;

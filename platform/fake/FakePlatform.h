@@ -22,9 +22,11 @@
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSessionLock.h"
 #include "platform/fake/FakeSound.h"
+#include "platform/fake/FakeURLLoading.h"
 #include "platform/fake/FakeWindowList.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
+#include "platform/fake/MemoryDataCache.h"
 #include "platform/fake/MemoryDefaults.h"
 #include "platform/linux/GLibTextComparison.h"
 
@@ -67,6 +69,8 @@ public:
         set.loginItem = &loginItem;
         set.launcher = &launcher;
         set.tray = &tray;
+        set.urlLoading = &urlLoading;
+        set.artworkCache = &artworkCache;
         return set;
     }
 
@@ -97,6 +101,8 @@ public:
     FakeLoginItem loginItem;
     FakeLauncher launcher;
     FakeTrayItem tray;
+    FakeURLLoading urlLoading;
+    MemoryDataCache artworkCache;
 
 private:
     Services previous_;

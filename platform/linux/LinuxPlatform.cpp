@@ -16,6 +16,8 @@ Services LinuxPlatform::services() {
     set.messagePorts = &messagePorts_;
     set.appleEvents = &appleEvents_;
     set.localArtwork = &localArtwork_;
+    set.urlLoading = &urlLoading_;
+    set.artworkCache = &artworkCache_;
     media_.addTo(set);
     set.playbackNotifications = &playbackNotifications_;
     return set;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Services.h"
+#include "platform/linux/CurlURLLoading.h"
+#include "platform/linux/DiskDataCache.h"
 #include "platform/linux/FfmpegArtwork.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
@@ -43,6 +45,8 @@ private:
     UnixMessagePorts messagePorts_;
     UnavailableAppleEvents appleEvents_;
     FfmpegArtwork localArtwork_;
+    CurlURLLoading urlLoading_;
+    DiskDataCache artworkCache_{DiskDataCache::standardDirectory("artwork")};
 };
 
 } // namespace platform::linux_impl

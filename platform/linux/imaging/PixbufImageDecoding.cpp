@@ -18,6 +18,8 @@ using LoaderRef = std::unique_ptr<GdkPixbufLoader, GObjectRelease>;
 struct SizeLimit {
     int maxWidth;
     int maxHeight;
+    int fitWidth;
+    int fitHeight;
     bool refused = false;
 };
 
@@ -28,7 +30,14 @@ void checkSize(GdkPixbufLoader* loader, gint width, gint height, gpointer data) 
     if (width < 1 || height < 1 || width > limit->maxWidth || height > limit->maxHeight) {
         limit->refused = true;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
     }
+    if (width <= limit->fitWidth && height <= limit->fitHeight)
+        return;
+    const double scale = std::min(static_cast<double>(limit->fitWidth) / width,
+                                  static_cast<double>(limit->fitHeight) / height);
+    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
+                               std::max(1, static_cast<int>(height * scale + 0.5)));
 }
 
 std::string formatName(GdkPixbufLoader* loader) {
@@ -103,10 +112,16 @@ bool pngRunsToItsEnd(std::span<const std::uint8_t> bytes) {
 
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes, int maxWidth,
                                         int maxHeight) {
+    return decodeImageToFit(bytes, maxWidth, maxHeight, maxWidth, maxHeight);
+}
+
+std::optional<DecodedImage> decodeImageToFit(std::span<const std::uint8_t> bytes, int maxWidth,
+                                             int maxHeight, int fitWidth, int fitHeight) {
     if (bytes.empty())
         return std::nullopt;
     LoaderRef loader(gdk_pixbuf_loader_new());
-    SizeLimit limit{maxWidth, maxHeight};
+    SizeLimit limit{maxWidth, maxHeight, std::min(fitWidth, maxWidth),
+                    std::min(fitHeight, maxHeight)};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(checkSize), &limit);
     GError* error = nullptr;
     bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);

@@ -1,0 +1,146 @@
+#include "platform/linux/DiskDataCache.h"
+
+#include "platform/Fd.h"
+#include "platform/linux/BoundedFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <glib.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform::linux_impl {
+
+namespace {
+
+constexpr std::string_view temporaryPrefix = ".tmp-";
+// A temporary file this old belongs to a writer that died; younger ones may still be written.
+constexpr auto abandonedAfter = std::chrono::minutes(10);
+
+fs::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+std::string sha256(std::string_view text) {
+    std::unique_ptr<gchar, decltype(&g_free)> digest(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
+                                    text.size()),
+        &g_free);
+    return digest ? digest.get() : "";
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+struct Entry {
+    fs::path path;
+    std::uintmax_t size;
+    fs::file_time_type used;
+};
+
+} // namespace
+
+DiskDataCache::DiskDataCache(fs::path directory, std::size_t maxTotalBytes)
+    : directory_(std::move(directory)), maxTotalBytes_(maxTotalBytes) {}
+
+fs::path DiskDataCache::standardDirectory(const std::string& name) {
+    fs::path cacheHome;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        cacheHome = xdg;
+    else
+        cacheHome = homeDirectory() / ".cache";
+    return cacheHome / "noctavel" / name;
+}
+
+fs::path DiskDataCache::entryPath(std::string_view key) const {
+    return directory_ / sha256(key);
+}
+
+std::optional<std::vector<std::uint8_t>> DiskDataCache::read(std::string_view key) {
+    const fs::path path = entryPath(key);
+    auto bytes = readRegularFile(path, maxEntryBytes);
+    if (bytes)
+        ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); // now, so it counts as recently used
+    return bytes;
+}
+
+void DiskDataCache::write(std::string_view key, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > maxEntryBytes || bytes.size() > maxTotalBytes_)
+        return;
+    std::error_code error;
+    fs::create_directories(directory_, error);
+    std::string temporary = (directory_ / temporaryPrefix).string() + "XXXXXX";
+    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file)
+        return;
+    const bool written = writeAll(file.get(), bytes);
+    if (!file.close() || !written || ::rename(temporary.c_str(), entryPath(key).c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    evictOldest();
+}
+
+void DiskDataCache::remove(std::string_view key) {
+    ::unlink(entryPath(key).c_str());
+}
+
+// Other processes may add and remove entries at the same time: whatever vanished while we
+// looked is simply skipped.
+void DiskDataCache::evictOldest() {
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator at(directory_, error), end; !error && at != end;
+         at.increment(error)) {
+        std::error_code statError;
+        if (!at->is_regular_file(statError))
+            continue;
+        const auto used = at->last_write_time(statError);
+        const auto size = at->file_size(statError);
+        if (statError)
+            continue;
+        if (at->path().filename().string().starts_with(temporaryPrefix)) {
+            if (now - used > abandonedAfter)
+                fs::remove(at->path(), statError);
+            continue;
+        }
+        entries.push_back(Entry{at->path(), size, used});
+        total += size;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const auto& entry : entries) {
+        if (total <= maxTotalBytes_)
+            break;
+        fs::remove(entry.path, error);
+        total -= entry.size;
+    }
+}
+
+} // namespace platform::linux_impl
