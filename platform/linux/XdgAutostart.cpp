@@ -59,7 +59,8 @@ EntryFile readEntry(const std::filesystem::path& path) {
     EntryFile entry;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        entry.exists = errno != ENOENT;
+        // Under a file in place of the folder there can be no entry either.
+        entry.exists = errno != ENOENT && errno != ENOTDIR;
         if (entry.exists)
             entry.problem = describe(path, "Cannot read", errno);
         return entry;

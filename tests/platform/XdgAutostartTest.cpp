@@ -143,6 +143,7 @@ TEST_F(Autostart, FailuresSayWhy) {
     problem = item().registerItem();
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find("Cannot create the folder"), std::string::npos) << *problem;
+    EXPECT_EQ(item().status(), LoginItemStatus::notRegistered);
 }
 
 TEST(AutostartLocation, FollowsTheConfigurationFolder) {

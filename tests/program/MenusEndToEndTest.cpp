@@ -1,0 +1,340 @@
+// The real program's menus and dialogs on a private X server and session bus: the contextual
+// menu on a right click, the dialog a second start opens, and the tray item as a tray sees it.
+#include "tests/platform/FakeBusService.h"
+#include "tests/program/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+const char* watcherIntrospection = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+  </interface>
+</node>)";
+
+// Calls on the session bus as a tray host makes them.
+class BusClient {
+public:
+    explicit BusClient(const std::string& address) {
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    ~BusClient() {
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+    }
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    // The reply, or nullptr on an error.
+    GVariant* call(const std::string& name, const std::string& path, const char* interface,
+                   const char* method, GVariant* parameters) {
+        if (!connection_)
+            return nullptr;
+        return g_dbus_connection_call_sync(connection_, name.c_str(), path.c_str(), interface,
+                                           method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                           5000, nullptr, nullptr);
+    }
+
+    // The unique names of the connections the process made.
+    std::vector<std::string> ownersOf(pid_t pid) {
+        GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "ListNames", nullptr);
+        std::vector<std::string> found;
+        if (!names)
+            return found;
+        GVariantIter* iter = nullptr;
+        const char* name = nullptr;
+        g_variant_get(names, "(as)", &iter);
+        while (g_variant_iter_next(iter, "&s", &name)) {
+            if (name[0] != ':')
+                continue;
+            GVariant* owner =
+                call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "GetConnectionUnixProcessID", g_variant_new("(s)", name));
+            guint32 ownerPid = 0;
+            if (owner) {
+                g_variant_get(owner, "(u)", &ownerPid);
+                g_variant_unref(owner);
+            }
+            if (ownerPid == static_cast<guint32>(pid))
+                found.emplace_back(name);
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(names);
+        return found;
+    }
+
+    // A property's value (unwrapped), or nullptr.
+    GVariant* property(const std::string& name, const std::string& path, const char* interface,
+                       const char* property) {
+        GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", interface, property));
+        if (!reply)
+            return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        g_variant_unref(reply);
+        return value;
+    }
+
+    // The labels and ids of the menu's top-level items, separators left out.
+    std::vector<std::pair<std::string, int>> menuItems(const std::string& name,
+                                                       const std::string& path) {
+        std::vector<std::pair<std::string, int>> items;
+        const char* none[] = {nullptr};
+        GVariant* reply = call(name, path, "com.canonical.dbusmenu", "GetLayout",
+                               g_variant_new("(ii^as)", 0, -1, none));
+        if (!reply)
+            return items;
+        GVariant* layout = g_variant_get_child_value(reply, 1);
+        GVariant* children = g_variant_get_child_value(layout, 2);
+        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* child = g_variant_get_variant(boxed);
+            gint32 id = 0;
+            g_variant_get_child(child, 0, "i", &id);
+            GVariant* properties = g_variant_get_child_value(child, 1);
+            const char* label = nullptr;
+            const char* type = nullptr;
+            g_variant_lookup(properties, "label", "&s", &label);
+            g_variant_lookup(properties, "type", "&s", &type);
+            if (label && !(type && std::string(type) == "separator"))
+                items.emplace_back(label, id);
+            g_variant_unref(properties);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(layout);
+        g_variant_unref(reply);
+        return items;
+    }
+
+    // What a tray does when the user picks the item.
+    void click(const std::string& name, const std::string& path, int id) {
+        GVariant* reply = call(name, path, "com.canonical.dbusmenu", "Event",
+                               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+        if (reply)
+            g_variant_unref(reply);
+    }
+
+private:
+    GDBusConnection* connection_ = nullptr;
+};
+
+class MenusEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "dbus-daemon", "xdotool"})
+            if (!findProgram(program))
+                GTEST_SKIP() << program << " is needed (Debian xvfb, dbus, xdotool)";
+        const auto& dir = home.path();
+        for (const char* sub : {"config", "cache", "data", "runtime", "home"})
+            std::filesystem::create_directories(dir / sub);
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+
+        display = ":" + std::to_string(600 + ::getpid() % 300);
+        xserver.emplace(std::vector<std::string>{*findProgram("Xvfb"), display, "-screen", "0",
+                                                 std::to_string(screenWidth) + "x" +
+                                                     std::to_string(screenHeight) + "x24",
+                                                 "-nolisten", "tcp"});
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }, 15));
+
+        busAddress = "unix:path=" + (dir / "runtime" / "bus").string();
+        bus.emplace(std::vector<std::string>{*findProgram("dbus-daemon"), "--session", "--nofork",
+                                             "--address=" + busAddress});
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "runtime" / "bus"); }));
+    }
+
+    std::map<std::string, std::string> environment() const {
+        const auto& dir = home.path();
+        return {{"DISPLAY", display},
+                {"WAYLAND_DISPLAY", ""},
+                {"HOME", (dir / "home").string()},
+                {"XDG_CONFIG_HOME", (dir / "config").string()},
+                {"XDG_CACHE_HOME", (dir / "cache").string()},
+                {"XDG_DATA_HOME", (dir / "data").string()},
+                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
+                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-system-bus").string()},
+                {"PULSE_SERVER", "unix:" + (dir / "no-pulse").string()},
+                {"GDK_BACKEND", "x11"},
+                {"NO_AT_BRIDGE", "1"}};
+    }
+
+    int run(const std::vector<std::string>& arguments) {
+        ChildProcess child(arguments, environment());
+        return waitForExit(child.pid(), 20);
+    }
+
+    void xdotool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{*findProgram("xdotool")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(run(command), 0);
+    }
+
+    void startPanel() {
+        trace = home.path() / "trace.txt";
+        panel.emplace(std::vector<std::string>{"/bin/sh", "-c",
+                                               "exec '" + std::string(NOCTAVEL_EXECUTABLE) +
+                                                   "' --diagnostics > '" + trace.string() +
+                                                   "' 2>&1"},
+                      environment());
+        ASSERT_TRUE(traced("login item status: "));
+    }
+
+    bool traced(const std::string& text, double seconds = 20) {
+        return eventually([&] { return readFile(trace).find(text) != std::string::npos; }, seconds);
+    }
+
+    std::string preferences() const {
+        return readFile(home.path() / "config" / "noctavel" / "defaults.json");
+    }
+
+    TemporaryDirectory home;
+    std::string display;
+    std::string busAddress;
+    std::filesystem::path trace;
+    std::optional<ChildProcess> xserver;
+    std::optional<ChildProcess> bus;
+    std::optional<ChildProcess> panel;
+};
+
+TEST_F(MenusEndToEnd, RightClickOnTheNotchOpensTheMenuAndStartsATimer) {
+    startPanel();
+    // A progress item from another program shows the compact notch.
+    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Build&progress=0.4"}),
+              0);
+    ASSERT_TRUE(eventually([&] { return preferences().find("Build") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The panel takes clicks where the pointer is over the notch: a relative move tells it.
+    const int middle = screenWidth / 2;
+    xdotool({"mousemove", std::to_string(middle - 20), "12"});
+    xdotool({"mousemove_relative", "20", "0"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"click", "3"});
+    ASSERT_TRUE(traced("status menu opened", 10)) << readFile(trace);
+
+    // Rows: Expand Notch, Hide Notch, (separator), Start 1-minute timer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(traced("timer started: Timer, 60 s", 10)) << readFile(trace);
+    ASSERT_TRUE(eventually([&] {
+        return preferences().find("\"duration\": 60") != std::string::npos;
+    })) << preferences();
+}
+
+TEST_F(MenusEndToEnd, SecondStartOpensTheControlsWhoseQuitEndsTheFirst) {
+    startPanel();
+    EXPECT_EQ(run({NOCTAVEL_EXECUTABLE}), 0) << "the second start hands over and ends";
+    ASSERT_TRUE(traced("application controls shown", 10)) << readFile(trace);
+
+    // The dialog's loop keeps the program's own going: a URL from another program still lands.
+    ASSERT_EQ(run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=during&title=During"}), 0);
+    EXPECT_TRUE(eventually([&] { return preferences().find("During") != std::string::npos; }))
+        << "nothing ran while the dialog was open";
+
+    // The dialog has the keyboard on its first button, "Get Started…"; the next is the quit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool({"key", "Tab", "Return"});
+    EXPECT_EQ(waitForExit(panel->pid(), 20), 0) << readFile(trace);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "runtime" / "noctavel" /
+                                         ("local.noctavel.youtube." + std::to_string(::getuid()))));
+}
+
+// The tray as a desktop's status-notifier host sees the program: it registers with the watcher,
+// and its menu over com.canonical.dbusmenu is the status menu, whose items work.
+TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
+    FakeBusService watcher(busAddress, watcherIntrospection);
+    ASSERT_TRUE(watcher.connected());
+    std::string registered; // what the item passed: its bus name or its object path
+    watcher.methods["RegisterStatusNotifierItem"] = [&](const std::string&, GVariant* parameters) {
+        const char* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        registered = service;
+        return g_variant_new("()");
+    };
+    watcher.property = [](const std::string& name) -> GVariant* {
+        if (name == "IsStatusNotifierHostRegistered")
+            return g_variant_new_boolean(TRUE);
+        if (name == "ProtocolVersion")
+            return g_variant_new_int32(0);
+        if (name == "RegisteredStatusNotifierItems")
+            return g_variant_new_strv(nullptr, 0);
+        return nullptr;
+    };
+    watcher.serve("/StatusNotifierWatcher");
+    watcher.own("org.kde.StatusNotifierWatcher");
+
+    startPanel();
+    ASSERT_TRUE(eventually(
+        [&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            return !registered.empty();
+        },
+        20))
+        << "the tray item never registered";
+
+    BusClient client(busAddress);
+    // The item names its bus connection, or only its object path on the connection it called
+    // from; the program may have several connections, and one of them serves the item.
+    const bool byPath = registered.front() == '/';
+    const std::string path = byPath ? registered : "/StatusNotifierItem";
+    const auto senders = byPath ? client.ownersOf(panel->pid()) : std::vector{registered};
+    std::string sender;
+    GVariant* menuPath = nullptr;
+    for (const auto& candidate : senders) {
+        menuPath = client.property(candidate, path, "org.kde.StatusNotifierItem", "Menu");
+        if (menuPath) {
+            sender = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(menuPath, nullptr) << "no item at " << path << " from " << registered;
+    const std::string menu = g_variant_get_string(menuPath, nullptr);
+    g_variant_unref(menuPath);
+
+    std::map<std::string, int> ids;
+    std::vector<std::string> labels;
+    ASSERT_TRUE(eventually([&] {
+        labels.clear();
+        ids.clear();
+        for (const auto& [label, id] : client.menuItems(sender, menu)) {
+            // Rows that depend on this machine (an installed mpv, a battery) are left out.
+            if (!label.starts_with("Connect ") && !label.starts_with("Battery ") &&
+                !label.starts_with("Audio · "))
+                labels.push_back(label);
+            ids[label] = id;
+        }
+        return ids.contains("Quit Noctavel");
+    })) << "no menu over com.canonical.dbusmenu";
+    EXPECT_EQ(labels, (std::vector<std::string>{
+                          "Expand Notch", "Hide Notch", "Start 1-minute timer",
+                          "Start 5-minute timer", "Start 15-minute timer", "Start 25-minute timer",
+                          "Custom Timer…", "Allow Playback Controls…", "Start at Login",
+                          "Getting Started…", "Quit Noctavel"}));
+
+    client.click(sender, menu, ids.at("Start 5-minute timer"));
+    ASSERT_TRUE(traced("timer started: Timer, 300 s", 10)) << readFile(trace);
+    EXPECT_TRUE(eventually([&] {
+        return preferences().find("\"duration\": 300") != std::string::npos;
+    })) << preferences();
+}
+
+} // namespace
