@@ -327,8 +327,8 @@ TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
     EXPECT_EQ(labels, (std::vector<std::string>{
                           "Expand Notch", "Hide Notch", "Start 1-minute timer",
                           "Start 5-minute timer", "Start 15-minute timer", "Start 25-minute timer",
-                          "Custom Timer…", "Allow Playback Controls…", "Start at Login",
-                          "Getting Started…", "Quit Noctavel"}));
+                          "Custom Timer…", "Allow Playback Controls…", "Set Up YouTube in Chrome…",
+                          "Start at Login", "Getting Started…", "Quit Noctavel"}));
 
     client.click(sender, menu, ids.at("Start 5-minute timer"));
     ASSERT_TRUE(traced("timer started: Timer, 300 s", 10)) << readFile(trace);
