@@ -34,6 +34,12 @@ protected:
         folder = players_test::madeMedia(NOCTAVEL_BUNDLE_DIR "/../test-media", "tones", recipe);
     }
 
+    // mpv answers each property as the file opens, so one read can land between the duration
+    // and the tags: a file counts as opened once both are there.
+    static bool opened(const MediaItem& item) {
+        return item.duration > 0 && item.subtitle != "IINA";
+    }
+
     static std::string first() { return *folder + "/first song.mka"; }
     static std::string second() { return *folder + "/second.mka"; }
 
@@ -71,7 +77,7 @@ protected:
 
 TEST_F(IINAMediaWithMpv, ReadsWhatMpvPlays) {
     start({"--pause", first(), second()});
-    auto item = readUntil([](const MediaItem& item) { return item.duration > 0; });
+    auto item = readUntil(opened);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "iina:" + first());
     EXPECT_EQ(item->bundle, "com.colliderli.iina");
@@ -89,7 +95,7 @@ TEST_F(IINAMediaWithMpv, ReadsWhatMpvPlays) {
 
 TEST_F(IINAMediaWithMpv, PlayingMpvReportsItsSpeed) {
     start({"--speed=1.5", second()});
-    auto item = readUntil([](const MediaItem& item) { return item.duration > 0; });
+    auto item = readUntil(opened);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->playing);
     EXPECT_EQ(item->playbackRate, 1.5);
@@ -98,7 +104,7 @@ TEST_F(IINAMediaWithMpv, PlayingMpvReportsItsSpeed) {
 
 TEST_F(IINAMediaWithMpv, PausesResumesSkipsAndSeeks) {
     start({"--pause", first(), second()});
-    auto paused = readUntil([](const MediaItem& item) { return item.duration > 0; });
+    auto paused = readUntil(opened);
     ASSERT_TRUE(paused);
     IINAMedia iina(socket);
 
@@ -124,7 +130,7 @@ TEST_F(IINAMediaWithMpv, PausesResumesSkipsAndSeeks) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->title, "First Song");
 
-    auto loaded = readUntil([](const MediaItem& item) { return item.duration > 0; });
+    auto loaded = readUntil(opened);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(iina.seek(*loaded, 30.5), 30.5);
     auto moved =
@@ -135,7 +141,7 @@ TEST_F(IINAMediaWithMpv, PausesResumesSkipsAndSeeks) {
 
 TEST_F(IINAMediaWithMpv, LeavesMpvAloneOnceItPlaysAnotherFile) {
     start({"--pause", first(), second()});
-    auto old = readUntil([](const MediaItem& item) { return item.duration > 0; });
+    auto old = readUntil(opened);
     ASSERT_TRUE(old);
     IINAMedia iina(socket);
     ASSERT_TRUE(iina.control(*old, PlaybackCommand::forward, std::nullopt));
@@ -168,7 +174,7 @@ TEST_F(IINAMediaWithMpv, DesktopMediaRoutesIINAToTheDefaultSocket) {
     ASSERT_EQ(IINAMedia().prepareSocketDirectory(), std::nullopt);
     socket = IINAMedia::socketURL();
     start({"--pause", first(), second()});
-    ASSERT_TRUE(readUntil([](const MediaItem& item) { return item.duration > 0; }));
+    ASSERT_TRUE(readUntil(opened));
 
     auto mpvApp = platform.workspace.add(4321, std::string("com.colliderli.iina"), "mpv");
     auto item = DesktopMedia::read(mpvApp);
