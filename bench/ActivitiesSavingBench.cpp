@@ -3,6 +3,7 @@
 #include "activities/Activities.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/FileDefaults.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -19,27 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::linux_impl::FileDefaults;
 
-// A private directory for one run, removed afterwards.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "noctavel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing_support::TemporaryDirectory;
 
 constexpr int progressSteps = 1000;
 

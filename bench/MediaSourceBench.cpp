@@ -5,7 +5,7 @@
 #include "media/MediaSource.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/LinuxMediaServices.h"
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/TemporaryPulseServer.h"
 
 #include <benchmark/benchmark.h>
 

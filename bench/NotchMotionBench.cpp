@@ -1,12 +1,13 @@
 #include "bench/AllocationCounter.h"
 #include "notch/NotchMotion.h"
+#include "tests/support/NotchMotionStates.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
 
 namespace {
 
-constexpr double frame = 1.0 / 60;
+using testing_support::frame;
 
 // Reports allocations per iteration and fails the run if there were any: the frame loop must not
 // touch the heap.
@@ -18,18 +19,8 @@ void reportAllocations(benchmark::State& state, std::uint64_t before) {
         state.SkipWithError("NotchMotion::update allocated");
 }
 
-// Every value mid-flight, so all six springs are evaluated on each call.
-NotchMotion inFlight() {
-    return {.presence = {0.4, 2},
-            .openness = {0.6, -1.5},
-            .height = {120, 300},
-            .mediaPlacement = {0.3, 4},
-            .hover = {0.7, -2},
-            .meter = {0.5, 1}};
-}
-
 void BM_UpdateAllMoving(benchmark::State& state) {
-    const NotchMotion start = inFlight();
+    const NotchMotion start = testing_support::midFlight();
     NotchMotion motion = start;
     double elapsed = frame;
     bool expanded = true;

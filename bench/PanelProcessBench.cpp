@@ -1,7 +1,11 @@
 // The running program as a user meets it, on a private Xvfb with a compositor and a private
 // session bus: how long a URL posted by a second process takes to put the panel on screen, and
 // how often an idle panel wakes up.
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopXServer.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/ProgramHome.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -17,37 +21,22 @@ namespace {
 class Desktop {
 public:
     Desktop() {
-        for (const char* sub : {"config", "cache", "runtime", "home"})
-            std::filesystem::create_directories(directory.path() / sub);
-        std::filesystem::permissions(directory.path() / "runtime",
-                                     std::filesystem::perms::owner_all);
-        display = ":" + std::to_string(600 + ::getpid() % 300);
-        xserver.emplace(std::vector<std::string>{*findProgram("Xvfb"), display, "-screen", "0",
-                                                 "1512x982x24", "-nolisten", "tcp"});
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        ready = eventually([&] { return std::filesystem::exists(socket); }, 15);
-        busAddress = "unix:path=" + (directory.path() / "runtime" / "bus").string();
-        bus.emplace(std::vector<std::string>{*findProgram("dbus-daemon"), "--session", "--nofork",
-                                             "--address=" + busAddress});
-        ready = ready && eventually([&] {
-                    return std::filesystem::exists(directory.path() / "runtime" / "bus");
-                });
+        xserver.emplace();
+        bus.emplace(home.busSocket());
+        ready = xserver->ready() && bus->ready();
+        if (!ready)
+            return;
+        display = xserver->display();
         compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
         panel.emplace(std::vector<std::string>{NOCTAVEL_EXECUTABLE}, environment());
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     std::map<std::string, std::string> environment() const {
-        const auto& dir = directory.path();
-        return {{"DISPLAY", display},
-                {"WAYLAND_DISPLAY", ""},
-                {"HOME", (dir / "home").string()},
-                {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"XDG_CACHE_HOME", (dir / "cache").string()},
-                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"}};
+        auto variables = home.environment();
+        variables.merge(std::map<std::string, std::string>{
+            {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", "x11"}});
+        return variables;
     }
 
     void post(const std::string& url) {
@@ -56,12 +45,11 @@ public:
         ::waitpid(child.pid(), &status, 0);
     }
 
-    TemporaryDirectory directory;
+    ProgramHome home;
     std::string display;
-    std::string busAddress;
     bool ready = false;
-    std::optional<ChildProcess> xserver;
-    std::optional<ChildProcess> bus;
+    std::optional<DesktopXServer> xserver;
+    std::optional<PrivateSessionBus> bus;
     std::optional<ChildProcess> compositor;
     std::optional<ChildProcess> panel;
 };

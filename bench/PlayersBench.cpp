@@ -15,10 +15,10 @@
 
 namespace {
 
-using players_test::TempDir;
+using players_test::TemporaryDirectory;
 
-TempDir& mediaDir() {
-    static TempDir dir;
+TemporaryDirectory& mediaDir() {
+    static TemporaryDirectory dir;
     return dir;
 }
 
@@ -40,7 +40,7 @@ void IINARead(benchmark::State& state) {
         state.SkipWithError("mpv or ffmpeg is missing");
         return;
     }
-    TempDir dir;
+    TemporaryDirectory dir;
     std::string socket = dir.file("iina.sock");
     players_test::MpvProcess mpv(socket, {"--pause", mediaDir().file("tone.mka")});
     IINAMedia iina(socket);

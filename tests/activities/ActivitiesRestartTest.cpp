@@ -2,6 +2,7 @@
 #include "activities/Activities.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/FileDefaults.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -17,13 +18,6 @@ namespace {
 
 class ActivitiesRestart : public testing::Test {
 protected:
-    ActivitiesRestart() {
-        std::string pattern = (fs::temp_directory_path() / "noctavel-restart-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        file = root / "noctavel" / "defaults.json";
-    }
-    ~ActivitiesRestart() override { fs::remove_all(root); }
-
     std::vector<std::string> titlesAfterRestart() {
         FileDefaults defaults(file);
         Activities store(&defaults);
@@ -34,8 +28,8 @@ protected:
     }
 
     platform::fake::FakePlatform fake;
-    fs::path root;
-    fs::path file;
+    testing_support::TemporaryDirectory root;
+    fs::path file = root.path() / "noctavel" / "defaults.json";
 };
 
 TEST_F(ActivitiesRestart, TimersSurviveAndFinishedOnesAreNotAnnouncedAgain) {
@@ -100,7 +94,7 @@ TEST_F(ActivitiesRestart, KilledInTheMiddleOfSavingKeepsTheActivitiesSavedBefore
         ASSERT_GE(titles.size(), 2u) << "round " << round;
         EXPECT_EQ(titles[titles.size() - 2], "Kept item") << "round " << round;
         EXPECT_EQ(titles.back(), "Kept timer") << "round " << round;
-        EXPECT_FALSE(fs::exists(root / "noctavel" / "defaults.json.corrupt"));
+        EXPECT_FALSE(fs::exists(root.path() / "noctavel" / "defaults.json.corrupt"));
     }
 }
 

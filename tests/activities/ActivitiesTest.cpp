@@ -1,6 +1,7 @@
 #include "activities/Activities.h"
 
 #include "platform/fake/FakePlatform.h"
+#include "tests/support/Repeated.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -8,6 +9,7 @@
 namespace {
 
 using platform::Seconds;
+using testing_support::repeated;
 
 class ActivityStore : public ::testing::Test {
 protected:
@@ -23,13 +25,6 @@ protected:
     platform::fake::FakePlatform fake;
     Activities store{&fake.defaults};
 };
-
-std::string repeated(std::string_view piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
 
 } // namespace
 

@@ -1,11 +1,13 @@
 #include "activities/Activities.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/support/Repeated.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using platform::Seconds;
+using testing_support::repeated;
 
 class ActivityURLs : public ::testing::Test {
 protected:
@@ -28,13 +30,6 @@ protected:
     platform::fake::FakePlatform fake;
     Activities store{&fake.defaults};
 };
-
-std::string repeated(std::string_view piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
 
 } // namespace
 

@@ -1,11 +1,12 @@
 // The installation check, first launch, the welcome, the login item and the reopen dialog.
 #include "NotchAppTestSupport.h"
-#include "TemporaryFolder.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 using namespace app_test;
 using platform::LoginItemStatus;
+using testing_support::TemporaryDirectory;
 
 namespace {
 
@@ -46,7 +47,7 @@ public:
         return false;
     }
 
-    TemporaryFolder folder;
+    TemporaryDirectory folder;
 };
 
 } // namespace

@@ -1,10 +1,13 @@
 // The status menu as the controller builds it, and what each of its actions does.
 #include "NotchAppTestSupport.h"
-#include "TemporaryFolder.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 using namespace app_test;
+using testing_support::ScopedVariable;
+using testing_support::TemporaryDirectory;
 
 namespace {
 
@@ -39,7 +42,7 @@ public:
 
     const platform::Dialog& lastDialog() const { return fake.dialogs.shown.back(); }
 
-    TemporaryFolder folder;
+    TemporaryDirectory folder;
 };
 
 } // namespace
@@ -256,7 +259,8 @@ TEST(NotchAppMenus, ChromeSetupNeedsTheBrowser) {
 
 TEST(NotchAppMenus, ChromeSetupFromTheStoreRegistersAndOpensTheStorePage) {
     MenuFixture f;
-    ScopedVariable chromeHome("CHROME_CONFIG_HOME", (f.folder.path() / "config").string());
+    testing_support::ScopedVariable chromeHome("CHROME_CONFIG_HOME",
+                                               (f.folder.path() / "config").string());
     f.folder.write("Noctavel/Contents/Info.json",
                    R"({"NoctavelChromeStoreID": ")" + storeId + R"("})");
     f.fake.launcher.installed["com.google.Chrome"] = "google-chrome.desktop";
@@ -281,7 +285,8 @@ TEST(NotchAppMenus, ChromeSetupFromTheStoreRegistersAndOpensTheStorePage) {
 
 TEST(NotchAppMenus, UnpackedChromeSetupCopiesTheFolderIntoChromium) {
     MenuFixture f;
-    ScopedVariable chromeHome("CHROME_CONFIG_HOME", (f.folder.path() / "config").string());
+    testing_support::ScopedVariable chromeHome("CHROME_CONFIG_HOME",
+                                               (f.folder.path() / "config").string());
     f.fake.launcher.installed["org.chromium.Chromium"] = "chromium.desktop";
     f.app->setUpChrome();
     EXPECT_TRUE(f.fake.dialogs.shown.empty()); // no extension at all: nothing to set up
@@ -303,7 +308,8 @@ TEST(NotchAppMenus, UnpackedChromeSetupCopiesTheFolderIntoChromium) {
 
 TEST(NotchAppMenus, FailedRegistrationOpensNothing) {
     MenuFixture f;
-    ScopedVariable chromeHome("CHROME_CONFIG_HOME", f.folder.write("config", "a file").string());
+    testing_support::ScopedVariable chromeHome("CHROME_CONFIG_HOME",
+                                               f.folder.write("config", "a file").string());
     f.folder.write("Noctavel/Contents/Resources/ChromeExtension/manifest.json", "{}");
     f.fake.launcher.installed["com.google.Chrome"] = "google-chrome.desktop";
     f.fake.dialogs.answer(0);

@@ -1,9 +1,11 @@
 #pragma once
 
 // Helpers shared by the bridge tests: PNG and Base64 encoders for favicons, request builders,
-// a private runtime directory and a child-process runner for the host program.
+// and a private runtime directory.
 
 #include "bridge/ChromeWire.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <array>
 #include <cstdint>
@@ -159,49 +161,19 @@ inline std::string header(std::uint32_t length) {
     return std::string(reinterpret_cast<const char*>(&length), 4);
 }
 
-// A fresh directory removed with everything in it at the end of the test.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bridge-test-XXXXXX");
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        path_ = ::mkdtemp(name.data());
-    }
-    ~TemporaryDirectory() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TemporaryDirectory;
 
 // Points $XDG_RUNTIME_DIR at a private temporary directory for the test (and the children it
 // starts), restoring the previous value after.
 class RuntimeDirectory {
 public:
-    RuntimeDirectory() {
-        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
-            previous_ = previous;
-        ::chmod(directory_.path().c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", directory_.path().c_str(), 1);
-    }
-    ~RuntimeDirectory() {
-        if (previous_)
-            ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    RuntimeDirectory() : variable_("XDG_RUNTIME_DIR", directory_.path().string()) {}
     const std::filesystem::path& path() const { return directory_.path(); }
     std::filesystem::path portDirectory() const { return directory_.path() / "noctavel"; }
 
 private:
     TemporaryDirectory directory_;
-    std::optional<std::string> previous_;
+    testing_support::ScopedVariable variable_;
 };
 
 } // namespace bridge_test

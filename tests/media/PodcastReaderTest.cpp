@@ -1,6 +1,6 @@
-#include "TemporaryPulseServer.h"
 #include "media/MediaSource.h"
 #include "platform/fake/FakePlatform.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <filesystem>
 #include <fstream>

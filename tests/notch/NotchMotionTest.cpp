@@ -1,12 +1,15 @@
 #include "notch/NotchMotion.h"
 
+#include "tests/support/NotchMotionStates.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-constexpr double frame = 1.0 / 60;
+using testing_support::frame;
+using testing_support::midFlight;
 
 struct Flags {
     bool expanded = false;
@@ -20,16 +23,6 @@ struct Flags {
 void step(NotchMotion& motion, const Flags& f, double elapsed = frame, bool reduceMotion = false) {
     motion.update(f.expanded, f.panelHeight, f.barHeight, f.hovering, f.playing, elapsed,
                   reduceMotion, f.presented);
-}
-
-// Every value somewhere between its targets and moving.
-NotchMotion midFlight() {
-    return {.presence = {0.4, 2},
-            .openness = {0.6, -1.5},
-            .height = {120, 300},
-            .mediaPlacement = {0.3, 4},
-            .hover = {0.7, -2},
-            .meter = {0.5, 1}};
 }
 
 std::string describe(const Flags& f) {

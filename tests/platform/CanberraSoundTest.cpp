@@ -2,6 +2,7 @@
 
 #include "platform/Fd.h"
 #include "tests/platform/DesktopTestSupport.h"
+#include "tests/support/TemporaryPulseServer.h"
 
 #include <chrono>
 #include <fstream>

@@ -4,7 +4,10 @@
 // private session bus, and the main loop driven by the test. GTK can be initialised once per
 // process; every test case runs in a process of its own, so each sets up its own display.
 
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopXServer.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -46,62 +49,6 @@ inline bool pumpUntil(const std::function<bool()>& condition, double seconds = 1
 inline void pumpFor(double seconds) {
     pumpUntil([] { return false; }, seconds);
 }
-
-// Waits for a child to exit; its exit status, or nothing when it is still running at the end.
-inline std::optional<int> waitForExit(pid_t pid, double seconds) {
-    std::optional<int> result;
-    eventually(
-        [&] {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) != pid)
-                return false;
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        },
-        seconds);
-    return result;
-}
-
-// Xvfb on a display number it picks itself (-displayfd), one screen of the given size, a white
-// root window so that anything drawn shows against it. Not named PrivateXServer: that is the
-// X11 tests' server (PrivateXServer.h), and two classes of one name in one namespace break the
-// one-definition rule once linked into the same test binary (the linker keeps one destructor
-// for both).
-class DesktopXServer {
-public:
-    static std::optional<std::string> binary() { return findProgram("Xvfb"); }
-
-    explicit DesktopXServer(const std::string& screen = "1512x982x24") {
-        auto program = binary();
-        int fds[2];
-        if (!program || ::pipe(fds) != 0)
-            return;
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        server_.emplace(std::vector<std::string>{*program, "-displayfd", std::to_string(fds[1]),
-                                                 "-screen", "0", screen, "-nolisten", "tcp", "-wr",
-                                                 "-noreset"});
-        ::close(fds[1]);
-        std::string number;
-        pollfd reader{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && ::poll(&reader, 1, 15000) > 0) {
-            char buffer[16];
-            const ssize_t count = ::read(fds[0], buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            number.append(buffer, static_cast<size_t>(count));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') != std::string::npos)
-            display_ = ":" + number.substr(0, number.find('\n'));
-    }
-
-    bool ready() const { return !display_.empty(); }
-    const std::string& display() const { return display_; }
-
-private:
-    std::optional<ChildProcess> server_;
-    std::string display_;
-};
 
 // A plain X connection of the test's own: windows below the panel, pixels, events.
 class XClient {
@@ -213,33 +160,6 @@ public:
 
 private:
     std::optional<ChildProcess> process_;
-    bool ready_ = false;
-};
-
-// A session bus of the test's own.
-class PrivateSessionBus {
-public:
-    static std::optional<std::string> binary() { return findProgram("dbus-daemon"); }
-
-    PrivateSessionBus() {
-        auto program = binary();
-        if (!program)
-            return;
-        socket_ = (directory_.path() / "bus").string();
-        daemon_.emplace(std::vector<std::string>{*program, "--session", "--nofork", "--nopidfile",
-                                                 "--address=unix:path=" + socket_});
-        ready_ = eventually([this] { return accepting(); });
-    }
-
-    bool ready() const { return ready_; }
-    std::string address() const { return "unix:path=" + socket_; }
-
-private:
-    bool accepting() const { return acceptsConnections(socket_); }
-
-    TemporaryDirectory directory_;
-    std::string socket_;
-    std::optional<ChildProcess> daemon_;
     bool ready_ = false;
 };
 

@@ -3,7 +3,8 @@
 // The stand-in Spotify client (tests/fixtures/mpris/spotify.py) run as a process named
 // "spotify" on the test's session bus and PulseAudio server. It logs every MPRIS call it gets.
 
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
 #include <sstream>

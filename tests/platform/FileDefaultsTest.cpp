@@ -1,6 +1,7 @@
 #include "platform/linux/FileDefaults.h"
 
 #include "platform/Fd.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,16 +63,12 @@ size_t lineCount(const std::string& text) {
 
 class FileDefaultsTest : public ::testing::Test {
 protected:
-    FileDefaultsTest() {
-        std::string pattern = (fs::temp_directory_path() / "noctavel-defaults-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        directory = root / "noctavel";
-        file = directory / "defaults.json";
-    }
-    ~FileDefaultsTest() override { fs::remove_all(root); }
+    FileDefaultsTest()
+        : root(temporary.path()), directory(root / "noctavel"), file(directory / "defaults.json") {}
 
     fs::path corrupt() const { return fs::path(file.string() + ".corrupt"); }
 
+    testing_support::TemporaryDirectory temporary;
     fs::path root;
     fs::path directory;
     fs::path file;

@@ -1,12 +1,16 @@
 #include "platform/linux/LinuxSessionLock.h"
 
 #include "platform/Fd.h"
-#include "tests/media/TemporaryPulseServer.h"
 #include "tests/platform/FakeBusService.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using platform::Fd;
 using platform::linux_impl::LinuxSessionLock;

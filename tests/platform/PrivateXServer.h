@@ -3,7 +3,7 @@
 // A private Xvfb for one test, on a display number the server picks itself, and a connection
 // that plays the desktop: it makes windows and sets the window manager's hints.
 
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
 
 #include <cstdlib>
 #include <cstring>

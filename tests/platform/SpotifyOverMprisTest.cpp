@@ -5,6 +5,7 @@
 #include "platform/linux/SpotifyMprisNotifications.h"
 #include "tests/platform/DesktopTestSupport.h"
 #include "tests/platform/FakeSpotify.h"
+#include "tests/support/TemporaryPulseServer.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The login item as an XDG autostart entry, on real files in a temporary configuration folder.
 #include "platform/linux/XdgAutostart.h"
 
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -48,7 +48,7 @@ protected:
         platform.appleEvents.addPlayer(musicPid, FakeScriptablePlayer::Kind::music);
     FakeScriptablePlayer& vlc =
         platform.appleEvents.addPlayer(vlcPid, FakeScriptablePlayer::Kind::vlc);
-    players_test::TempDir dir;
+    players_test::TemporaryDirectory dir;
 
     void SetUp() override {
         DesktopMedia::beginConnection("com.apple.Music");

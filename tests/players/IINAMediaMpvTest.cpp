@@ -12,7 +12,7 @@
 #include <thread>
 
 using players_test::MpvProcess;
-using players_test::TempDir;
+using players_test::TemporaryDirectory;
 
 namespace {
 
@@ -70,7 +70,7 @@ protected:
 
     static inline std::optional<std::string> folder;
 
-    TempDir dir;
+    TemporaryDirectory dir;
     std::string socket = dir.file("iina.sock");
     std::unique_ptr<MpvProcess> mpv;
 };

@@ -18,7 +18,7 @@
 
 using nlohmann::json;
 using players_test::ScriptedMpvServer;
-using players_test::TempDir;
+using players_test::TemporaryDirectory;
 
 namespace {
 
@@ -65,7 +65,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 class IINAMediaRules : public ::testing::Test {
 protected:
-    TempDir dir;
+    TemporaryDirectory dir;
     std::string socket = dir.file("iina.sock");
     std::string media = dir.file("song.flac");
 
@@ -450,7 +450,7 @@ TEST_F(IINAMediaRules, SocketPathsLongerThanTheAddressLimitAreRefused) {
     // Linux would take up to 107 bytes; the limit of 104 holds everywhere.
     for (std::size_t length : {103u, 104u, 105u}) {
         SCOPED_TRACE(length);
-        std::string folder = dir.path() + "/";
+        std::string folder = dir.path().string() + "/";
         std::string name = "/s.sock";
         folder += std::string(length - folder.size() - name.size(), 'd');
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

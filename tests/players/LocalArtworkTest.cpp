@@ -9,7 +9,7 @@
 #include <iterator>
 #include <memory>
 
-using players_test::TempDir;
+using players_test::TemporaryDirectory;
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST_F(LocalArtwork, TurnsARotatedVideoUprightWithinTheBox) {
 }
 
 TEST_F(LocalArtwork, NothingForFilesWithoutPictures) {
-    TempDir scratch;
+    TemporaryDirectory scratch;
     const std::string junk = scratch.file("junk.mp4");
     std::ofstream(junk, std::ios::binary) << std::string("\x00\x00\x00\x18"
                                                          "ftypmp42garbage",

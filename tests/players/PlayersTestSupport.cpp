@@ -1,108 +1,18 @@
 #include "tests/players/PlayersTestSupport.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
+#include "tests/support/Eventually.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace players_test {
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-bool accepts(const std::string& socket) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socket.copy(address.sun_path, sizeof address.sun_path - 1);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
-} // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "noctavel-players-XXXXXX");
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-TempDir::~TempDir() {
-    if (path_.empty())
-        return;
-    std::error_code ignored;
-    // Tests may leave read-only folders behind; open them up so everything can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            chmod(it->path().c_str(), 0700);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::optional<std::string> findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string directories = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= directories.size()) {
-        auto end = directories.find(':', start);
-        if (end == std::string::npos)
-            end = directories.size();
-        std::string candidate = directories.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-bool run(const std::vector<std::string>& arguments) {
-    pid_t pid = spawn(arguments);
-    if (pid < 0)
-        return false;
-    int status = waitFor(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool ffmpeg(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-y"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run(command);
+    return testing_support::runQuietly(command);
 }
 
 std::optional<std::string> madeMedia(const std::string& cacheRoot, const std::string& name,
@@ -152,7 +62,10 @@ std::optional<std::string> madeMedia(const std::string& cacheRoot, const std::st
 }
 
 MpvProcess::MpvProcess(const std::string& socket, const std::vector<std::string>& extraArguments) {
-    std::vector<std::string> command{"mpv",
+    auto program = findProgram("mpv");
+    if (!program)
+        return;
+    std::vector<std::string> command{*program,
                                      "--no-config",
                                      "--vo=null",
                                      "--ao=null",
@@ -160,28 +73,15 @@ MpvProcess::MpvProcess(const std::string& socket, const std::vector<std::string>
                                      "--really-quiet",
                                      "--input-ipc-server=" + socket};
     command.insert(command.end(), extraArguments.begin(), extraArguments.end());
-    pid_ = spawn(command);
-    if (pid_ < 0)
+    process_.emplace(command);
+    if (!process_->running())
         return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (accepts(socket)) {
-            started_ = true;
-            return;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-MpvProcess::~MpvProcess() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    waitFor(pid_);
+    // Ready once the socket accepts connections; an mpv that exits first never will be.
+    started_ = testing_support::eventually([&] {
+                   return testing_support::acceptsConnections(socket) ||
+                          ::waitpid(process_->pid(), nullptr, WNOHANG) == process_->pid();
+               }) &&
+               testing_support::acceptsConnections(socket);
 }
 
 } // namespace players_test

@@ -1,33 +1,17 @@
 #pragma once
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TemporaryDirectory.h"
+
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace players_test {
 
-// A private temporary directory (mode 0700), removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Where a program lives on PATH; absent when it is not installed.
-std::optional<std::string> findProgram(const std::string& name);
-
-// Runs a program to its end with output discarded; true when it exits with status 0.
-bool run(const std::vector<std::string>& arguments);
+using testing_support::findProgram;
+using testing_support::TemporaryDirectory;
 
 // Runs ffmpeg quietly with the arguments (overwriting outputs); true on success.
 bool ffmpeg(const std::vector<std::string>& arguments);
@@ -51,14 +35,13 @@ public:
     // Starts mpv without audio or video output and waits until its socket accepts
     // connections (started() is false when it never does).
     MpvProcess(const std::string& socket, const std::vector<std::string>& extraArguments);
-    ~MpvProcess();
     MpvProcess(const MpvProcess&) = delete;
     MpvProcess& operator=(const MpvProcess&) = delete;
 
     bool started() const { return started_; }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<testing_support::ChildProcess> process_;
     bool started_ = false;
 };
 

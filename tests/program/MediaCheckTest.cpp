@@ -1,4 +1,4 @@
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/TemporaryPulseServer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

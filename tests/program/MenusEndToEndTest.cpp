@@ -141,44 +141,25 @@ protected:
         for (const char* program : {"Xvfb", "dbus-daemon", "xdotool"})
             if (!findProgram(program))
                 GTEST_SKIP() << program << " is needed (Debian xvfb, dbus, xdotool)";
-        const auto& dir = home.path();
-        for (const char* sub : {"config", "cache", "data", "runtime", "home"})
-            std::filesystem::create_directories(dir / sub);
-        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-
-        display = ":" + std::to_string(600 + ::getpid() % 300);
-        xserver.emplace(std::vector<std::string>{*findProgram("Xvfb"), display, "-screen", "0",
-                                                 std::to_string(screenWidth) + "x" +
-                                                     std::to_string(screenHeight) + "x24",
-                                                 "-nolisten", "tcp"});
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }, 15));
-
-        busAddress = "unix:path=" + (dir / "runtime" / "bus").string();
-        bus.emplace(std::vector<std::string>{*findProgram("dbus-daemon"), "--session", "--nofork",
-                                             "--address=" + busAddress});
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "runtime" / "bus"); }));
+        xserver.emplace();
+        ASSERT_TRUE(xserver->ready()) << "Xvfb did not start";
+        bus.emplace(home.busSocket());
+        ASSERT_TRUE(bus->ready()) << "the session bus did not start";
     }
 
     std::map<std::string, std::string> environment() const {
-        const auto& dir = home.path();
-        return {{"DISPLAY", display},
-                {"WAYLAND_DISPLAY", ""},
-                {"HOME", (dir / "home").string()},
-                {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"XDG_CACHE_HOME", (dir / "cache").string()},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-system-bus").string()},
-                {"PULSE_SERVER", "unix:" + (dir / "no-pulse").string()},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"}};
+        auto variables = home.environment();
+        variables.merge(std::map<std::string, std::string>{
+            {"DISPLAY", xserver->display()},
+            {"WAYLAND_DISPLAY", ""},
+            {"PULSE_SERVER", "unix:" + (home.path() / "no-pulse").string()},
+            {"GDK_BACKEND", "x11"}});
+        return variables;
     }
 
     int run(const std::vector<std::string>& arguments) {
         ChildProcess child(arguments, environment());
-        return waitForExit(child.pid(), 20);
+        return waitForExit(child.pid(), 20).value_or(-1);
     }
 
     void xdotool(const std::vector<std::string>& arguments) {
@@ -189,11 +170,7 @@ protected:
 
     void startPanel() {
         trace = home.path() / "trace.txt";
-        panel.emplace(std::vector<std::string>{"/bin/sh", "-c",
-                                               "exec '" + std::string(NOCTAVEL_EXECUTABLE) +
-                                                   "' --diagnostics > '" + trace.string() +
-                                                   "' 2>&1"},
-                      environment());
+        panel.emplace(withOutputTo({NOCTAVEL_EXECUTABLE, "--diagnostics"}, trace), environment());
         ASSERT_TRUE(traced("login item status: "));
     }
 
@@ -201,16 +178,12 @@ protected:
         return eventually([&] { return readFile(trace).find(text) != std::string::npos; }, seconds);
     }
 
-    std::string preferences() const {
-        return readFile(home.path() / "config" / "noctavel" / "defaults.json");
-    }
+    std::string preferences() const { return readFile(home.preferences()); }
 
-    TemporaryDirectory home;
-    std::string display;
-    std::string busAddress;
+    ProgramHome home;
     std::filesystem::path trace;
-    std::optional<ChildProcess> xserver;
-    std::optional<ChildProcess> bus;
+    std::optional<DesktopXServer> xserver;
+    std::optional<PrivateSessionBus> bus;
     std::optional<ChildProcess> panel;
 };
 
@@ -260,7 +233,7 @@ TEST_F(MenusEndToEnd, SecondStartOpensTheControlsWhoseQuitEndsTheFirst) {
 // The tray as a desktop's status-notifier host sees the program: it registers with the watcher,
 // and its menu over com.canonical.dbusmenu is the status menu, whose items work.
 TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
-    FakeBusService watcher(busAddress, watcherIntrospection);
+    FakeBusService watcher(bus->address(), watcherIntrospection);
     ASSERT_TRUE(watcher.connected());
     std::string registered; // what the item passed: its bus name or its object path
     watcher.methods["RegisterStatusNotifierItem"] = [&](const std::string&, GVariant* parameters) {
@@ -291,7 +264,7 @@ TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
         20))
         << "the tray item never registered";
 
-    BusClient client(busAddress);
+    BusClient client(bus->address());
     // The item names its bus connection, or only its object path on the connection it called
     // from; the program may have several connections, and one of them serves the item.
     const bool byPath = registered.front() == '/';

@@ -3,6 +3,7 @@
 // URLs from a second process, pictures of the screen checked by pixels, wake-ups counted while
 // idle, and a clean exit on SIGTERM.
 #include "tests/program/ScreenTestSupport.h"
+#include "tests/support/TemporaryPulseServer.h"
 
 #include <array>
 #include <fcntl.h>
@@ -39,23 +40,10 @@ protected:
                 GTEST_SKIP() << program
                              << " is needed (Debian xvfb, xcompmgr, dbus, ffmpeg, "
                                 "x11-xserver-utils, pulseaudio)";
-        const auto& dir = home.path();
-        for (const char* sub : {"config", "cache", "data", "runtime", "home"})
-            std::filesystem::create_directories(dir / sub);
-        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-
-        display = ":" + std::to_string(300 + ::getpid() % 300);
-        xserver.emplace(std::vector<std::string>{*findProgram("Xvfb"), display, "-screen", "0",
-                                                 std::to_string(screenWidth) + "x" +
-                                                     std::to_string(screenHeight) + "x24",
-                                                 "-nolisten", "tcp"});
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }, 15));
-
-        busAddress = "unix:path=" + (dir / "runtime" / "bus").string();
-        bus.emplace(std::vector<std::string>{*findProgram("dbus-daemon"), "--session", "--nofork",
-                                             "--address=" + busAddress});
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "runtime" / "bus"); }));
+        xserver.emplace();
+        ASSERT_TRUE(xserver->ready()) << "Xvfb did not start";
+        bus.emplace(home.busSocket());
+        ASSERT_TRUE(bus->ready()) << "the session bus did not start";
 
         pulse.emplace(std::vector<TemporaryPulseServer::Sink>{{"speakers", "Speakers"}});
         ASSERT_TRUE(pulse->ready());
@@ -66,35 +54,25 @@ protected:
     }
 
     std::map<std::string, std::string> environment() const {
-        const auto& dir = home.path();
-        return {{"DISPLAY", display},
-                {"WAYLAND_DISPLAY", ""},
-                {"HOME", (dir / "home").string()},
-                {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"XDG_CACHE_HOME", (dir / "cache").string()},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-system-bus").string()},
-                {"PULSE_SERVER", pulse ? pulse->address() : ""},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"}};
+        auto variables = home.environment();
+        variables.merge(
+            std::map<std::string, std::string>{{"DISPLAY", xserver->display()},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"PULSE_SERVER", pulse ? pulse->address() : ""},
+                                               {"GDK_BACKEND", "x11"}});
+        return variables;
     }
 
     // Runs a program to its end and returns its exit status.
     int run(const std::vector<std::string>& arguments) {
         ChildProcess child(arguments, environment());
-        return waitForExit(child.pid(), 20);
+        return waitForExit(child.pid(), 20).value_or(-1);
     }
 
     // Starts the panel with its trace going to a file.
     void startPanel() {
         trace = home.path() / "trace.txt";
-        panel.emplace(std::vector<std::string>{"/bin/sh", "-c",
-                                               "exec '" + std::string(NOCTAVEL_EXECUTABLE) +
-                                                   "' --diagnostics > '" + trace.string() +
-                                                   "' 2>&1"},
-                      environment());
+        panel.emplace(withOutputTo({NOCTAVEL_EXECUTABLE, "--diagnostics"}, trace), environment());
         ASSERT_TRUE(
             eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; }, 20))
             << readFile(trace);
@@ -103,20 +81,18 @@ protected:
     Screenshot screenshot() {
         const auto file = home.path() / "shot.ppm";
         std::filesystem::remove(file);
-        const int status =
-            run({*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
-                 std::to_string(screenWidth) + "x" + std::to_string(screenHeight), "-i", display,
-                 "-frames:v", "1", "-c:v", "ppm", "-f", "image2", file.string()});
+        const int status = run(
+            {*findProgram("ffmpeg"), "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+             std::to_string(screenWidth) + "x" + std::to_string(screenHeight), "-i",
+             xserver->display(), "-frames:v", "1", "-c:v", "ppm", "-f", "image2", file.string()});
         EXPECT_EQ(status, 0) << "ffmpeg could not take a picture of the screen";
         return readPpm(file);
     }
 
-    TemporaryDirectory home;
-    std::string display;
-    std::string busAddress;
+    ProgramHome home;
     std::filesystem::path trace;
-    std::optional<ChildProcess> xserver;
-    std::optional<ChildProcess> bus;
+    std::optional<DesktopXServer> xserver;
+    std::optional<PrivateSessionBus> bus;
     std::optional<TemporaryPulseServer> pulse;
     std::optional<ChildProcess> compositor;
     std::optional<ChildProcess> panel;

@@ -12,10 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string shellQuoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
 // Who the desktop runs as: this user, or "nobody" when the tests run as root, since sway will
 // not start as root.
 struct Account {
@@ -80,10 +76,8 @@ protected:
             << "output * bg #3366cc solid_color\n"
             << "xwayland disable\n";
         compositor.emplace(
-            account.command({"/bin/sh", "-c",
-                             "exec " + shellQuoted(*findProgram("sway")) + " -c " +
-                                 shellQuoted((dir / "sway.conf").string()) + " > " +
-                                 shellQuoted((dir / "out" / "sway.log").string()) + " 2>&1"}),
+            account.command(withOutputTo({*findProgram("sway"), "-c", (dir / "sway.conf").string()},
+                                         dir / "out" / "sway.log")),
             environment({{"WLR_BACKENDS", "headless"},
                          {"WLR_LIBINPUT_NO_DEVICES", "1"},
                          {"WLR_RENDERER", "pixman"}}));
@@ -91,11 +85,8 @@ protected:
             << "sway did not open a Wayland socket:\n"
             << readFile(dir / "out" / "sway.log");
 
-        busAddress = "unix:path=" + (dir / "runtime" / "bus").string();
-        bus.emplace(account.command({*findProgram("dbus-daemon"), "--session", "--nofork",
-                                     "--address=" + busAddress}),
-                    environment());
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "runtime" / "bus"); }));
+        bus.emplace(home.busSocket(), account.prefix, environment());
+        ASSERT_TRUE(bus->ready()) << "the session bus did not start";
 
         // The desktop is up once the background is painted at the configured size.
         Screenshot shot;
@@ -160,22 +151,15 @@ protected:
 
     std::map<std::string, std::string>
     environment(const std::map<std::string, std::string>& extra = {}) const {
-        const auto& dir = home.path();
-        std::map<std::string, std::string> variables{
-            {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", waylandDisplay},
-            {"SWAYSOCK", ""},
-            {"I3SOCK", ""},
-            {"HOME", (dir / "home").string()},
-            {"XDG_CONFIG_HOME", (dir / "config").string()},
-            {"XDG_CACHE_HOME", (dir / "cache").string()},
-            {"XDG_DATA_HOME", (dir / "data").string()},
-            {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-            {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-system-bus").string()},
-            {"PULSE_SERVER", "unix:" + (dir / "no-audio-server").string()},
-            {"GDK_BACKEND", "wayland"},
-            {"NO_AT_BRIDGE", "1"}};
+        auto variables = home.environment();
+        for (const auto& [key, value] : std::map<std::string, std::string>{
+                 {"DISPLAY", ""},
+                 {"WAYLAND_DISPLAY", waylandDisplay},
+                 {"SWAYSOCK", ""},
+                 {"I3SOCK", ""},
+                 {"PULSE_SERVER", "unix:" + (home.path() / "no-audio-server").string()},
+                 {"GDK_BACKEND", "wayland"}})
+            variables[key] = value;
         for (const auto& [key, value] : extra)
             variables[key] = value;
         return variables;
@@ -185,7 +169,7 @@ protected:
     int run(const std::vector<std::string>& arguments,
             const std::map<std::string, std::string>& variables) {
         ChildProcess child(arguments, variables);
-        return waitForExit(child.pid(), 20);
+        return waitForExit(child.pid(), 20).value_or(-1);
     }
 
     // Hands a URL to the running panel from a second process, as another program would.
@@ -196,9 +180,7 @@ protected:
     // Starts the panel with its trace going to a file.
     void startPanel() {
         trace = home.path() / "out" / "trace.txt";
-        panel.emplace(account.command({"/bin/sh", "-c",
-                                       "exec " + shellQuoted(executable) + " --diagnostics > " +
-                                           shellQuoted(trace.string()) + " 2>&1"}),
+        panel.emplace(account.command(withOutputTo({executable, "--diagnostics"}, trace)),
                       environment());
         ASSERT_TRUE(
             eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; }, 20))
@@ -214,14 +196,13 @@ protected:
         return readPpm(file);
     }
 
-    TemporaryDirectory home;
+    ProgramHome home;
     Account account;
     std::string executable;
     std::string waylandDisplay;
-    std::string busAddress;
     std::filesystem::path trace;
     std::optional<ChildProcess> compositor;
-    std::optional<ChildProcess> bus;
+    std::optional<PrivateSessionBus> bus;
     std::optional<ChildProcess> panel;
 };
 

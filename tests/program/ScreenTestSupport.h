@@ -1,9 +1,13 @@
 #pragma once
 
-// Pictures of the whole screen and the processes around them, shared by the tests that run the
-// real program on a private desktop.
+// Pictures of the whole screen, and the helpers the tests that run the real program on a private
+// desktop start it with.
 
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopXServer.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/ProgramHome.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,14 +71,6 @@ inline Screenshot readPpm(const std::filesystem::path& path) {
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-inline int waitForExit(pid_t pid, double seconds) {
-    int status = 0;
-    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-    if (!ended)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace testing_support

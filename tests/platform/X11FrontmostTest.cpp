@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

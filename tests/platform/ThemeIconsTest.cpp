@@ -1,7 +1,7 @@
 #include "platform/linux/ThemeIcons.h"
 
 #include "platform/linux/LinuxWorkspace.h"
-#include "tests/media/TemporaryPulseServer.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
