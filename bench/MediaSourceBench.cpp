@@ -8,6 +8,7 @@
 #include "tests/support/TemporaryPulseServer.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 using namespace testing_support;
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 using namespace testing_support;
