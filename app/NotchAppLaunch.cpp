@@ -215,6 +215,11 @@ void NotchApp::willTerminate() {
     if (displayLink)
         displayLink->invalidate();
     housekeeping.reset();
+    // A command's follow-ups would read and redraw for a program that is ending.
+    toggleCheck_.reset();
+    commandRefresh_.reset();
+    seekHold_.reset();
+    seekRetry_.reset();
     removeObservers();
 }
 

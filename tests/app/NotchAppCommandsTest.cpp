@@ -45,6 +45,19 @@ TEST(NotchAppCommands, TwoQuickTogglesAlternateFromTheShownState) {
     EXPECT_EQ(f.alertTitle(), "");
 }
 
+// Once the program is ending, a command's follow-ups (the confirmation deadline, the refresh
+// after the command) no longer run.
+TEST(NotchAppCommands, TerminationCancelsTheCommandsFollowUps) {
+    SoundingPlayer f;
+    f.app->handlePlayback(PlaybackCommand::toggle);
+    f.settle();
+    f.fake.audioSystem.processList.clear(); // a read now would find the TV silent
+    f.app->willTerminate();
+    f.advance(2.0);
+    EXPECT_TRUE(f.app->playbackFeedback) << "the confirmation deadline ran";
+    EXPECT_TRUE(f.app->notch.media()->playing) << "a refresh read ran";
+}
+
 // The TV keeps reading as playing after a pause was sent: the optimistic pause is drawn until
 // 1.15 s after the press, then the real state.
 TEST(NotchAppCommands, UnconfirmedToggleFallsBackToTheRealState) {

@@ -61,25 +61,6 @@ protected:
         return player;
     }
 
-    // The position the player itself reports now, asked directly.
-    double truePosition() {
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-            bus.address().c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        VariantPtr reply(g_dbus_connection_call_sync(
-            connection, spotifyName, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
-            "Get", g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "Position"), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
-        g_object_unref(connection);
-        if (!reply)
-            return -1;
-        VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
-        VariantPtr value(g_variant_get_variant(boxed.get()));
-        return static_cast<double>(g_variant_get_int64(value.get())) / 1e6;
-    }
-
     // The "Playback" menu item with the title, walked as the controls walk it.
     ElementRef menuItem(const std::string& title) {
         auto& accessibility = *services.accessibility;
@@ -124,7 +105,7 @@ TEST_F(SpotifyOverMpris, IsReadWithItsTrackPositionProcessAndSound) {
     EXPECT_EQ(player->metadata.artists, std::vector<std::string>{"Rick Astley"});
     EXPECT_EQ(player->metadata.lengthMicroseconds, 213'000'000);
     g_usleep(500'000); // so that the position has run on since it was read
-    const double truth = truePosition();
+    const double truth = spotify->position();
     EXPECT_NEAR(*spotifyPlayer()->positionAt(monotonicSeconds()), truth, 0.5);
 
     // Its notification carries the same.
@@ -192,7 +173,7 @@ TEST_F(SpotifyOverMpris, ThePositionSliderFollowsSeeksFromTheMenu) {
         ASSERT_TRUE(accessibility.performAction(forward, "AXPress"));
     EXPECT_TRUE(eventually([&] {
         const auto now = sliderValue();
-        return now && std::abs(*now - truePosition()) < 0.5 && *now > before + 18;
+        return now && std::abs(*now - spotify->position()) < 0.5 && *now > before + 18;
     })) << "before "
         << before << ", now " << sliderValue().value_or(-1);
 }

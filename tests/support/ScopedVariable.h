@@ -9,6 +9,8 @@ namespace testing_support {
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::string& value);
+    // Unsets it for the scope.
+    ScopedVariable(const char* name, std::nullopt_t);
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

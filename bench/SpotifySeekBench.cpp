@@ -1,0 +1,91 @@
+// A seek from 10 s to 100 s on the stand-in Spotify, from the panel's request to the player
+// being there and the panel showing it, through the real MPRIS services. Needs dbus-daemon,
+// pulseaudio and python3-gi.
+
+#include "tests/app/SpotifyDesktop.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* trackPath = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC";
+// Presses within a burst come 22 ms apart; the slider is watched for a while between bursts.
+constexpr double burstGap = 0.04;
+
+// The bursts among the seek presses that arrived after `since`.
+int burstsSince(const FakeSpotify& spotify, double since) {
+    int bursts = 0;
+    double last = -1;
+    for (const auto& [at, call] : spotify.timedCalls()) {
+        if (at < since || !call.starts_with("Seek "))
+            continue;
+        if (last < 0 || at - last > burstGap)
+            ++bursts;
+        last = at;
+    }
+    return bursts;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SeekTenToOneHundredSeconds(benchmark::State& state) {
+    if (const auto missing = SpotifyDesktop::missingPeer()) {
+        state.SkipWithError(missing->c_str());
+        return;
+    }
+    SpotifyDesktop desktop;
+    if (!desktop.peersReady()) {
+        state.SkipWithError("the private bus or audio server did not start");
+        return;
+    }
+    desktop.start();
+    auto& spotify = *desktop.spotify;
+    const auto shownPosition = [&] {
+        const auto& item = desktop.shown();
+        return item ? desktop.app->notch.displayedElapsed(*item) : -1;
+    };
+    if (!pumpUntil([&] { return desktop.shows("Never Gonna Give You Up"); }, 20)) {
+        state.SkipWithError("the panel never showed the track");
+        return;
+    }
+
+    int mostBursts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        spotify.setPosition(trackPath, 10);
+        pumpUntil([&] { return shownPosition() >= 0 && shownPosition() < 12; });
+        // Past the hold of the previous seek, so the panel shows what the player reports.
+        pumpUntil([] { return false; }, 0.7);
+        const double start = steadySeconds();
+        state.ResumeTiming();
+
+        desktop.app->handleSeek(100);
+        const bool arrived = pumpUntil(
+            [&] {
+                return std::abs(spotify.position() - 100) < 5 &&
+                       std::abs(shownPosition() - spotify.position()) < 1;
+            },
+            10);
+
+        state.PauseTiming();
+        if (!arrived) {
+            state.SkipWithError("the seek did not arrive");
+            break;
+        }
+        mostBursts = std::max(mostBursts, burstsSince(spotify, start));
+        state.ResumeTiming();
+    }
+    state.counters["most_bursts"] = mostBursts;
+}
+BENCHMARK(SeekTenToOneHundredSeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
