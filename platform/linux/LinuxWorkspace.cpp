@@ -56,6 +56,18 @@ RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
     std::lock_guard guard(mutex_);
+    // Read before the walk, so a process starting during it makes the next call walk again.
+    const auto lastStarted = table_.lastStartedId();
+    if (lastStarted && lastStarted == scannedAfter_) {
+        std::erase_if(scanned_, [this](const auto& app) { return !table_.exists(app.pid); });
+        return scanned_;
+    }
+    scanned_ = scanApplications();
+    scannedAfter_ = lastStarted;
+    return scanned_;
+}
+
+std::vector<RunningApplication> LinuxWorkspace::scanApplications() {
     const auto listed = table_.list();
     // Forget processes that ended or whose id now belongs to another process.
     std::unordered_map<pid_t, unsigned long long> inodes;

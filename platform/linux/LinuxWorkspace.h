@@ -50,6 +50,7 @@ private:
     };
 
     std::optional<Entry> classify(pid_t pid, int depth = 0);
+    std::vector<RunningApplication> scanApplications();
     std::optional<pid_t> applicationProcessLocked(pid_t pid);
     RunningApplication describe(pid_t pid, const Entry& entry) const;
 
@@ -61,6 +62,10 @@ private:
     ThemeIcons icons_;
     std::mutex mutex_;
     std::unordered_map<pid_t, Entry> known_;
+    // The last full scan and the last started id it saw: until another process starts, the
+    // scan less the processes that ended is still the answer, without walking /proc again.
+    std::optional<pid_t> scannedAfter_;
+    std::vector<RunningApplication> scanned_;
 };
 
 } // namespace platform::linux_impl

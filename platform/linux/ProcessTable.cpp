@@ -88,6 +88,25 @@ std::vector<ProcessTable::Listed> ProcessTable::list() const {
     return found;
 }
 
+std::optional<pid_t> ProcessTable::lastStartedId() const {
+    // "0.40 1.29 1.63 1/234 12345\n"
+    auto text = readSmallFile(root_ + "/loadavg");
+    if (!text)
+        return std::nullopt;
+    std::string_view line(*text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    const auto space = line.rfind(' ');
+    pid_t id = 0;
+    if (space == std::string_view::npos || !parseNumber(line.substr(space + 1), id) || id <= 0)
+        return std::nullopt;
+    return id;
+}
+
+bool ProcessTable::exists(pid_t pid) const {
+    return ::access((root_ + "/" + std::to_string(pid)).c_str(), F_OK) == 0;
+}
+
 std::optional<ProcessInfo> ProcessTable::read(pid_t pid) const {
     const std::string directory = root_ + "/" + std::to_string(pid);
     auto stat = readSmallFile(directory + "/stat");

@@ -30,6 +30,12 @@ public:
 
     // The processes that exist now, by ascending id.
     std::vector<Listed> list() const;
+    // The id the kernel handed out last (the last field of loadavg). It moves whenever a process
+    // or thread starts, so while it stays put no process has started. Absent where the tree does
+    // not tell.
+    std::optional<pid_t> lastStartedId() const;
+    // Whether the process still exists (one that ended but was not yet waited for counts).
+    bool exists(pid_t pid) const;
     // Absent when the process vanished or its entry cannot be understood.
     std::optional<ProcessInfo> read(pid_t pid) const;
 

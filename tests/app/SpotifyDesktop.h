@@ -59,9 +59,9 @@ public:
 
     bool peersReady() const { return bus.ready() && pulse.ready() && spotify.has_value(); }
 
-    // The Linux media services over the fakes, the user's consent to reading other players
-    // given, and the controller launched.
-    void start() {
+    // The Linux media services over the fakes, with the user's consent to reading other
+    // players given.
+    void installServices() {
         linux_.emplace(home.path() / "config" / "defaults.json");
         const auto real = linux_->services();
         auto set = fake.fakeServices();
@@ -79,6 +79,11 @@ public:
         fake.screens.list = {app_test::plainScreen()};
         set.defaults->setValue("accessibilityAllowed", true);
         set.defaults->setValue("didShowWelcome", true);
+    }
+
+    // The services, and the controller launched on them.
+    void start() {
+        installServices();
         app = NotchApp::make({"noctavel"});
         app->didFinishLaunching();
     }

@@ -57,6 +57,10 @@ public:
                     player) == 0;
     }
 
+    // Calls one of its player methods without arguments ("Next", "PlayPause"); true once it has
+    // answered.
+    bool press(const char* method) const { return call(method, g_variant_new("()"), player) == 0; }
+
     // The calls it got, one line each ("PlayPause", "Seek 5000000").
     std::vector<std::string> calls() const {
         std::vector<std::string> lines;

@@ -95,6 +95,38 @@ TEST(LinuxWorkspace, ApplicationsAreCataloguedProcessesWhoseParentIsNotTheSameAp
                                                           {701, "com.google.Chrome"}}));
 }
 
+// While the last started id stays put the listing is not walked again: ended processes still
+// leave it, and any start (the id moves) brings a full walk.
+TEST(LinuxWorkspace, ListsAgainOnlyOnceAProcessStarted) {
+    ProcFixture proc;
+    const auto lastStarted = [&](const std::string& text) {
+        std::ofstream(proc.root.path() / "loadavg") << text;
+    };
+    proc.add(300, "vlc", 1, 300, "/usr/bin/vlc");
+    proc.add(600, "spotify", 1, 600, "");
+    lastStarted("0.40 1.29 1.63 1/234 600\n");
+    ApplicationCatalogue catalogue;
+    LinuxWorkspace workspace(catalogue, proc.root.path().string(), false);
+    using Listing = std::vector<std::pair<pid_t, std::string>>;
+    EXPECT_EQ(listing(workspace.runningApplications()),
+              (Listing{{300, "org.videolan.vlc"}, {600, "com.spotify.client"}}));
+
+    proc.remove(300);
+    EXPECT_EQ(listing(workspace.runningApplications()), (Listing{{600, "com.spotify.client"}}));
+
+    proc.remove(600);
+    proc.add(600, "bash", 1, 900, "/bin/bash"); // the id taken by a new process
+    proc.add(700, "vlc", 1, 950, "/usr/bin/vlc");
+    lastStarted("0.40 1.29 1.63 1/234 700\n");
+    EXPECT_EQ(listing(workspace.runningApplications()), (Listing{{700, "org.videolan.vlc"}}));
+
+    // Without a readable last id every call walks.
+    proc.add(800, "spotify", 1, 990, "");
+    lastStarted("garbage");
+    EXPECT_EQ(listing(workspace.runningApplications()),
+              (Listing{{700, "org.videolan.vlc"}, {800, "com.spotify.client"}}));
+}
+
 TEST(LinuxWorkspace, ParentLoopsEndTheWalk) {
     ProcFixture proc;
     proc.add(10, "helper", 11, 1, "/usr/bin/helper");

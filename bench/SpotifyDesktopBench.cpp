@@ -1,7 +1,8 @@
-// A seek from 10 s to 100 s on the stand-in Spotify, from the panel's request to the player
-// being there and the panel showing it, through the real MPRIS services. Needs dbus-daemon,
-// pulseaudio and python3-gi.
+// The stand-in Spotify through the real MPRIS services: a read while it plays, a track change
+// from the player to the panel, and a seek from 10 s to 100 s from the panel's request to the
+// player being there and the panel showing it. Needs dbus-daemon, pulseaudio and python3-gi.
 
+#include "media/MediaSource.h"
 #include "tests/app/SpotifyDesktop.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +36,71 @@ double steadySeconds() {
         .count();
 }
 
+constexpr const char* titles[] = {"Never Gonna Give You Up", "Take On Me", "Mr. Brightside"};
+
+// Everything a read touches is kept current by events: no bus or audio server round trip.
+void ReadPlayingSpotify(benchmark::State& state) {
+    if (const auto missing = SpotifyDesktop::missingPeer()) {
+        state.SkipWithError(missing->c_str());
+        return;
+    }
+    SpotifyDesktop desktop;
+    if (!desktop.peersReady()) {
+        state.SkipWithError("the private bus or audio server did not start");
+        return;
+    }
+    desktop.installServices();
+    MediaSource source;
+    auto subscription = platform::services().playbackNotifications->observeSpotify(
+        [&](const platform::UserInfo& info) {
+            source.receiveSpotify(SpotifyPlayback::fromUserInfo(info), false);
+        });
+    const bool playing = pumpUntil(
+        [&] {
+            const auto item = source.read();
+            return item && item->title == titles[0] && item->playing;
+        },
+        20);
+    if (!playing) {
+        state.SkipWithError("the read never showed the playing track");
+        return;
+    }
+    for (auto _ : state) {
+        auto item = source.read();
+        benchmark::DoNotOptimize(item);
+    }
+}
+BENCHMARK(ReadPlayingSpotify)->Unit(benchmark::kMicrosecond);
+
+// From the player's change on the bus (it answers the "Next" call, then signals) to the panel
+// showing the new track.
+void TrackChangeToShownItem(benchmark::State& state) {
+    if (const auto missing = SpotifyDesktop::missingPeer()) {
+        state.SkipWithError(missing->c_str());
+        return;
+    }
+    SpotifyDesktop desktop;
+    if (!desktop.peersReady()) {
+        state.SkipWithError("the private bus or audio server did not start");
+        return;
+    }
+    desktop.start();
+    if (!pumpUntil([&] { return desktop.shows(titles[0]); }, 20)) {
+        state.SkipWithError("the panel never showed the track");
+        return;
+    }
+    int track = 0;
+    for (auto _ : state) {
+        track = (track + 1) % 3;
+        desktop.spotify->press("Next");
+        if (!pumpUntil([&] { return desktop.shows(titles[track]); }, 5)) {
+            state.SkipWithError("the panel did not follow");
+            break;
+        }
+    }
+}
+BENCHMARK(TrackChangeToShownItem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
 void SeekTenToOneHundredSeconds(benchmark::State& state) {
     if (const auto missing = SpotifyDesktop::missingPeer()) {
         state.SkipWithError(missing->c_str());
@@ -51,7 +117,7 @@ void SeekTenToOneHundredSeconds(benchmark::State& state) {
         const auto& item = desktop.shown();
         return item ? desktop.app->notch.displayedElapsed(*item) : -1;
     };
-    if (!pumpUntil([&] { return desktop.shows("Never Gonna Give You Up"); }, 20)) {
+    if (!pumpUntil([&] { return desktop.shows(titles[0]); }, 20)) {
         state.SkipWithError("the panel never showed the track");
         return;
     }
