@@ -178,6 +178,36 @@ TEST_F(SpotifyOverMpris, ThePositionSliderFollowsSeeksFromTheMenu) {
         << before << ", now " << sliderValue().value_or(-1);
 }
 
+// playerctl, a common MPRIS client, sees the stand-in the way it sees a real player.
+TEST_F(SpotifyOverMpris, AWellKnownClientTakesItForARealPlayer) {
+    if (!findProgram("playerctl"))
+        GTEST_SKIP() << "playerctl (Debian playerctl) is needed";
+    const auto playerctl = [](const std::string& arguments) {
+        gchar* out = nullptr;
+        gint status = -1;
+        const std::string command = "playerctl --player=spotify " + arguments;
+        if (!g_spawn_command_line_sync(command.c_str(), &out, nullptr, &status, nullptr))
+            return std::string("(did not run)");
+        std::string text = out ? out : "";
+        g_free(out);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return status == 0 ? text : "(failed: " + text + ")";
+    };
+    EXPECT_EQ(playerctl("metadata --format '{{title}} / {{artist}} / {{mpris:length}}'"),
+              "Never Gonna Give You Up / Rick Astley / 213000000");
+    EXPECT_EQ(playerctl("status"), "Playing");
+    EXPECT_NEAR(std::stod("0" + playerctl("position")), spotify->position(), 0.5);
+
+    playerctl("next");
+    EXPECT_TRUE(called("Next"));
+    EXPECT_EQ(playerctl("metadata title"), "Take On Me");
+    playerctl("position 100");
+    EXPECT_NEAR(spotify->position(), 100, 1) << "the absolute seek did not land";
+    playerctl("pause");
+    EXPECT_EQ(playerctl("status"), "Paused");
+}
+
 TEST_F(SpotifyOverMpris, ASpotifyThatVanishesLeavesNothingBehind) {
     const pid_t pid = spotify->pid();
     ASSERT_TRUE(menuItem("Next"));
