@@ -14,8 +14,9 @@ using namespace testing_support;
 namespace {
 
 constexpr const char* trackPath = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC";
-// Presses within a burst come 22 ms apart; the slider is watched for a while between bursts.
-constexpr double burstGap = 0.04;
+// Presses within a burst come 22 ms apart; between bursts the slider is polled first (45 ms
+// at least). A busy machine stretches the first, so only a longer gap counts.
+constexpr double burstGap = 0.06;
 
 // The bursts among the seek presses that arrived after `since`.
 int burstsSince(const FakeSpotify& spotify, double since) {
@@ -31,6 +32,13 @@ int burstsSince(const FakeSpotify& spotify, double since) {
     return bursts;
 }
 
+int seekPressesSince(const FakeSpotify& spotify, double since) {
+    int presses = 0;
+    for (const auto& [at, call] : spotify.timedCalls())
+        presses += at >= since && call.starts_with("Seek ");
+    return presses;
+}
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -38,17 +46,32 @@ double steadySeconds() {
 
 constexpr const char* titles[] = {"Never Gonna Give You Up", "Take On Me", "Mr. Brightside"};
 
+// False, with the benchmark skipped, when the bus, audio server or stand-in could not start.
+bool peersStarted(benchmark::State& state, const SpotifyDesktop& desktop) {
+    if (desktop.peersReady())
+        return true;
+    const auto missing = SpotifyDesktop::missingPeer();
+    state.SkipWithError(missing ? missing->c_str()
+                                : "the private bus or audio server did not start");
+    return false;
+}
+
+// Launches the controller and waits for it to show the stand-in's first track.
+bool controllerShowsFirstTrack(benchmark::State& state, SpotifyDesktop& desktop) {
+    if (!peersStarted(state, desktop))
+        return false;
+    desktop.start();
+    if (pumpUntil([&] { return desktop.shows(titles[0]); }, 20))
+        return true;
+    state.SkipWithError("the panel never showed the track");
+    return false;
+}
+
 // Everything a read touches is kept current by events: no bus or audio server round trip.
 void ReadPlayingSpotify(benchmark::State& state) {
-    if (const auto missing = SpotifyDesktop::missingPeer()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
     SpotifyDesktop desktop;
-    if (!desktop.peersReady()) {
-        state.SkipWithError("the private bus or audio server did not start");
+    if (!peersStarted(state, desktop))
         return;
-    }
     desktop.installServices();
     MediaSource source;
     auto subscription = platform::services().playbackNotifications->observeSpotify(
@@ -75,20 +98,9 @@ BENCHMARK(ReadPlayingSpotify)->Unit(benchmark::kMicrosecond);
 // From the player's change on the bus (it answers the "Next" call, then signals) to the panel
 // showing the new track.
 void TrackChangeToShownItem(benchmark::State& state) {
-    if (const auto missing = SpotifyDesktop::missingPeer()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
     SpotifyDesktop desktop;
-    if (!desktop.peersReady()) {
-        state.SkipWithError("the private bus or audio server did not start");
+    if (!controllerShowsFirstTrack(state, desktop))
         return;
-    }
-    desktop.start();
-    if (!pumpUntil([&] { return desktop.shows(titles[0]); }, 20)) {
-        state.SkipWithError("the panel never showed the track");
-        return;
-    }
     int track = 0;
     for (auto _ : state) {
         track = (track + 1) % 3;
@@ -102,27 +114,17 @@ void TrackChangeToShownItem(benchmark::State& state) {
 BENCHMARK(TrackChangeToShownItem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 void SeekTenToOneHundredSeconds(benchmark::State& state) {
-    if (const auto missing = SpotifyDesktop::missingPeer()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
     SpotifyDesktop desktop;
-    if (!desktop.peersReady()) {
-        state.SkipWithError("the private bus or audio server did not start");
+    if (!controllerShowsFirstTrack(state, desktop))
         return;
-    }
-    desktop.start();
     auto& spotify = *desktop.spotify;
     const auto shownPosition = [&] {
         const auto& item = desktop.shown();
         return item ? desktop.app->notch.displayedElapsed(*item) : -1;
     };
-    if (!pumpUntil([&] { return desktop.shows(titles[0]); }, 20)) {
-        state.SkipWithError("the panel never showed the track");
-        return;
-    }
 
     int mostBursts = 0;
+    int mostPresses = 0;
     for (auto _ : state) {
         state.PauseTiming();
         spotify.setPosition(trackPath, 10);
@@ -146,9 +148,11 @@ void SeekTenToOneHundredSeconds(benchmark::State& state) {
             break;
         }
         mostBursts = std::max(mostBursts, burstsSince(spotify, start));
+        mostPresses = std::max(mostPresses, seekPressesSince(spotify, start));
         state.ResumeTiming();
     }
     state.counters["most_bursts"] = mostBursts;
+    state.counters["most_presses"] = mostPresses;
 }
 BENCHMARK(SeekTenToOneHundredSeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
