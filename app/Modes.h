@@ -6,3 +6,5 @@
 int runBridgeRegistration(const BridgeRegistration& mode);
 int runMediaCheck();
 int runApplication(const ApplicationRun& mode, int argc, char** argv);
+// Replaces this process with the panel program; returns only when that fails.
+int startPanel(char** argv);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+// The one-shot modes run here; the panel is a program of its own, so they load none of it.
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     LaunchMode mode = chooseMode(arguments);
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
         return runBridgeRegistration(*registration);
     if (std::holds_alternative<MediaCheck>(mode))
         return runMediaCheck();
-    return runApplication(std::get<ApplicationRun>(mode), argc, argv);
+    return startPanel(argv);
 }

@@ -5,19 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <gtk/gtk.h>
 
 namespace platform::linux_impl {
 
 namespace {
-
-constexpr const char* promptHeading = "Allow Noctavel to read and control your media players?";
-constexpr const char* promptDetails =
-    "Noctavel then reads what your players publish on the desktop bus (the title, artist, "
-    "position and play state of what plays) and sends them play, pause, skip and seek when you "
-    "use the panel. It also turns on the desktop's accessibility interface so that it can read "
-    "other applications' windows. Nothing leaves this computer. You can change this later in "
-    "the menu.";
 
 // The session bus address without starting one: GLib would launch a bus by itself when none is
 // named.
@@ -94,38 +85,13 @@ void LinuxAccessibility::storeAnswer(bool allowed) {
         enableAccessibilityBus();
 }
 
+void LinuxAccessibility::useTrustPrompt(TrustPrompt prompt) {
+    trustPrompt_ = std::move(prompt);
+}
+
 void LinuxAccessibility::requestTrust() {
-    // The dialog belongs to the main loop, whichever thread asks.
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) {
-            auto& self = *static_cast<LinuxAccessibility*>(data);
-            if (!gdk_display_get_default())
-                return G_SOURCE_REMOVE; // no toolkit in this mode
-            GtkWidget* dialog =
-                gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                       GTK_BUTTONS_NONE, "%s", promptHeading);
-            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                                     promptDetails);
-            gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Not Now", GTK_RESPONSE_REJECT, "Allow",
-                                   GTK_RESPONSE_ACCEPT, nullptr);
-            gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-            gtk_window_set_title(GTK_WINDOW(dialog), "Noctavel");
-            gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-            g_signal_connect(dialog, "response",
-                             G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer owner) {
-                                 // Closing the window is no answer.
-                                 if (response == GTK_RESPONSE_ACCEPT ||
-                                     response == GTK_RESPONSE_REJECT)
-                                     static_cast<LinuxAccessibility*>(owner)->storeAnswer(
-                                         response == GTK_RESPONSE_ACCEPT);
-                                 gtk_widget_destroy(GTK_WIDGET(shown));
-                             }),
-                             &self);
-            gtk_window_present(GTK_WINDOW(dialog));
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    if (trustPrompt_)
+        trustPrompt_([this](bool allowed) { storeAnswer(allowed); });
 }
 
 ElementRef LinuxAccessibility::application(pid_t pid) {

@@ -33,10 +33,14 @@ public:
     // (the one-shot modes install no preferences).
     void useDefaults(Defaults* defaults);
 
+    // Asks the user what they allow and calls back with the answer. The running application
+    // asks in a dialog (askTrustInDialog); the one-shot modes ask nothing.
+    using TrustPrompt = std::function<void(std::function<void(bool allowed)> answered)>;
+    void useTrustPrompt(TrustPrompt prompt);
+
     bool isTrusted() override;
-    // Asks in a dialog what the user allows, on the main loop (only the running application
-    // has one), and stores the answer; with consent it also switches on the desktop's
-    // accessibility bus. Does nothing without a display.
+    // Asks through the trust prompt, when there is one, and stores the answer; with consent it
+    // also switches on the desktop's accessibility bus.
     void requestTrust() override;
     ElementRef application(pid_t pid) override;
     void setMessagingTimeout(const ElementRef& element, double seconds) override;
@@ -64,6 +68,7 @@ private:
     std::mutex defaultsMutex_;
     Defaults* defaults_ = nullptr;
     std::unique_ptr<FileDefaults> ownDefaults_;
+    TrustPrompt trustPrompt_;
 };
 
 } // namespace platform::linux_impl

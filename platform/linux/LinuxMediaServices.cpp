@@ -6,14 +6,16 @@ LinuxMediaServices::LinuxMediaServices() : LinuxMediaServices(Options{}) {}
 
 LinuxMediaServices::LinuxMediaServices(const Options& options)
     : catalogue_(options.desktopEntries),
-      workspace_(catalogue_, options.procRoot, options.useDisplay, &mpris_),
+      workspace_(catalogue_, options.procRoot, options.useDisplay, &mpris_, options.icons),
       accessibility_(mpris_, [this](pid_t pid) { return workspace_.applicationProcess(pid); }),
       audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
       audioOutputs_(audioServer_),
       mediaKeys_(
           mpris_, audioSystem_, [this](pid_t pid) { return workspace_.applicationProcess(pid); },
           options.useDisplay),
-      powerSources_(options.powerSupplyRoot) {}
+      powerSources_(options.powerSupplyRoot) {
+    accessibility_.useTrustPrompt(options.trustPrompt);
+}
 
 void LinuxMediaServices::addTo(Services& set) {
     set.workspace = &workspace_;

@@ -28,6 +28,10 @@ public:
         bool desktopEntries = true;
         // How long the first read may wait for the audio server.
         double audioConnectTimeout = 1.0;
+        // Application icons; none without it.
+        LinuxWorkspace::IconLookup icons;
+        // How the user is asked to allow reading other applications; not at all without it.
+        LinuxAccessibility::TrustPrompt trustPrompt;
     };
 
     LinuxMediaServices();

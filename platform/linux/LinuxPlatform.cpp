@@ -1,11 +1,27 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/linux/TrustDialog.h"
+
 namespace platform::linux_impl {
 
 LinuxPlatform::LinuxPlatform() : LinuxPlatform(FileDefaults::standardPath()) {}
 
+namespace {
+
+// The running application shows icons from the theme and asks for trust in a dialog.
+LinuxMediaServices::Options desktopOptions(ThemeIcons& icons) {
+    LinuxMediaServices::Options options;
+    options.icons = [&icons](const std::string& desktopId, const std::string& iconName) {
+        return icons.icon(desktopId, iconName);
+    };
+    options.trustPrompt = askTrustInDialog;
+    return options;
+}
+
+} // namespace
+
 LinuxPlatform::LinuxPlatform(std::filesystem::path defaultsFile)
-    : defaults_(std::move(defaultsFile)) {}
+    : defaults_(std::move(defaultsFile)), media_(desktopOptions(icons_)) {}
 
 Services LinuxPlatform::services() {
     Services set;

@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxMediaServices.h"
 #include "platform/linux/MprisPlaybackNotifications.h"
 #include "platform/linux/SpotifyMprisNotifications.h"
+#include "platform/linux/ThemeIcons.h"
 #include "platform/linux/UnavailableAppleEvents.h"
 #include "platform/linux/UnixMessagePort.h"
 
@@ -38,6 +39,7 @@ private:
     GLibDispatch dispatch_;
     FileDefaults defaults_;
     GSettingsAppearance appearance_;
+    ThemeIcons icons_;
     LinuxMediaServices media_;
     MprisPlaybackNotifications playbackNotifications_{dispatch_};
     SpotifyMprisNotifications spotifyNotifications_{

@@ -14,9 +14,10 @@ constexpr int maximumDepth = 64;
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot,
-                               bool useDisplay, MprisWatcher* mpris)
+                               bool useDisplay, MprisWatcher* mpris, IconLookup icons)
     : catalogue_(catalogue), table_(std::move(procRoot)), useDisplay_(useDisplay), mpris_(mpris),
-      activeWindow_(useDisplay ? std::make_unique<X11ActiveWindow>() : nullptr) {}
+      activeWindow_(useDisplay ? std::make_unique<X11ActiveWindow>() : nullptr),
+      icons_(std::move(icons)) {}
 
 std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int depth) {
     if (auto found = known_.find(pid); found != known_.end())
@@ -132,6 +133,8 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() {
 }
 
 ImageRef LinuxWorkspace::icon(const RunningApplication& application) {
+    if (!icons_)
+        return nullptr;
     std::string desktopId;
     std::string iconName;
     {
@@ -142,7 +145,7 @@ ImageRef LinuxWorkspace::icon(const RunningApplication& application) {
         desktopId = entry->identity->desktopId;
         iconName = entry->command;
     }
-    return icons_.icon(desktopId, iconName);
+    return icons_(desktopId, iconName);
 }
 
 bool LinuxWorkspace::activate(const RunningApplication& application) {

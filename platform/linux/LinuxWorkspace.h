@@ -4,9 +4,9 @@
 #include "platform/linux/ApplicationCatalogue.h"
 #include "platform/linux/MprisWatcher.h"
 #include "platform/linux/ProcessTable.h"
-#include "platform/linux/ThemeIcons.h"
 #include "platform/linux/X11ActiveWindow.h"
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -18,10 +18,17 @@ namespace platform::linux_impl {
 // is kept while its /proc directory stays the same, so a listing reads only new processes.
 class LinuxWorkspace : public Workspace {
 public:
+    // An application's icon by its desktop entry ("vlc.desktop") or else its icon name. Given
+    // from outside so that a program that shows no icons never loads the toolkit's icon theme.
+    using IconLookup =
+        std::function<ImageRef(const std::string& desktopId, const std::string& iconName)>;
+
     // Without a display (useDisplay false, or DISPLAY unset) there is no front application.
-    // With the MPRIS watcher, players that offer it are raised through MPRIS.
+    // With the MPRIS watcher, players that offer it are raised through MPRIS. Without an icon
+    // lookup no application has an icon.
     explicit LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot = "/proc",
-                            bool useDisplay = true, MprisWatcher* mpris = nullptr);
+                            bool useDisplay = true, MprisWatcher* mpris = nullptr,
+                            IconLookup icons = {});
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
@@ -59,7 +66,7 @@ private:
     bool useDisplay_;
     MprisWatcher* mpris_;
     std::unique_ptr<X11ActiveWindow> activeWindow_;
-    ThemeIcons icons_;
+    IconLookup icons_;
     std::mutex mutex_;
     std::unordered_map<pid_t, Entry> known_;
     // The last full scan and the last started id it saw: until another process starts, the

@@ -39,9 +39,14 @@ std::filesystem::path configHome() {
     return std::filesystem::path(home ? home : "") / ".config";
 }
 
+// The program the user starts. The panel runs as noctavel-panel, which `noctavel` beside it hands
+// over to, and the entry names what the user would type.
 std::filesystem::path runningProgram() {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (self.filename() == "noctavel-panel")
+        return self.parent_path() / "noctavel";
+    return self;
 }
 
 std::string describe(const std::filesystem::path& path, const std::string& what, int number) {

@@ -1,5 +1,6 @@
 #include "platform/fake/MemoryDefaults.h"
 #include "platform/linux/LinuxAccessibility.h"
+#include "platform/linux/TrustDialog.h"
 #include "tests/platform/DesktopTestSupport.h"
 #include "tests/platform/FakeBusService.h"
 
@@ -67,6 +68,7 @@ TEST(LinuxAccessibilityTrust, TheDialogsAnswerIsStoredAndConsentEnablesTheAccess
     MemoryDefaults defaults;
     LinuxAccessibility accessibility(watcher);
     accessibility.useDefaults(&defaults);
+    accessibility.useTrustPrompt(platform::linux_impl::askTrustInDialog);
     EXPECT_FALSE(accessibility.isTrusted());
 
     accessibility.requestTrust();

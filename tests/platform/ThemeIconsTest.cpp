@@ -23,7 +23,12 @@ TEST(ThemeIcons, ApplicationIconComesFromItsDesktopEntry) {
     std::filesystem::create_symlink("/usr/bin/mpv", proc.path() / "50" / "exe");
 
     platform::linux_impl::ApplicationCatalogue catalogue;
-    platform::linux_impl::LinuxWorkspace workspace(catalogue, proc.path().string(), false);
+    platform::linux_impl::ThemeIcons icons;
+    platform::linux_impl::LinuxWorkspace workspace(
+        catalogue, proc.path().string(), false, nullptr,
+        [&](const std::string& desktopId, const std::string& iconName) {
+            return icons.icon(desktopId, iconName);
+        });
     auto applications = workspace.runningApplications();
     ASSERT_EQ(applications.size(), 1u);
     EXPECT_EQ(applications[0].bundleIdentifier, "com.colliderli.iina");

@@ -308,6 +308,15 @@ TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
     EXPECT_TRUE(eventually([&] {
         return preferences().find("\"duration\": 300") != std::string::npos;
     })) << preferences();
+
+    // Start at Login writes an entry that starts the program the user starts, though the panel
+    // runs as the program it hands over to.
+    client.click(sender, menu, ids.at("Start at Login"));
+    const auto entry = home.path() / "config" / "autostart" / "noctavel.desktop";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(entry); })) << readFile(trace);
+    EXPECT_NE(readFile(entry).find("\nTryExec=" + std::string(NOCTAVEL_EXECUTABLE) + "\n"),
+              std::string::npos)
+        << readFile(entry);
 }
 
 } // namespace
