@@ -1,6 +1,7 @@
 #include "activities/Activities.h"
 
 #include "platform/Services.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,104 +17,6 @@ constexpr size_t titleLimit = 70;
 constexpr size_t detailLimit = 140;
 constexpr size_t externalIdLimit = 80;
 constexpr std::string_view externalPrefix = "external.";
-constexpr const char* replacementCharacter = "\xEF\xBF\xBD";
-
-// ---- UTF-8 text: limits count Unicode characters, and a cut never splits one.
-
-// Decodes the character starting at text[at]; returns its length in bytes, or 0 when the bytes
-// there are not well-formed UTF-8 (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t decodeCharacter(std::string_view text, size_t at, char32_t& character) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        character = lead;
-        return 1;
-    }
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > text.size())
-        return 0;
-    char32_t value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    character = value;
-    return length;
-}
-
-bool isValidUTF8(std::string_view text) {
-    char32_t character;
-    for (size_t at = 0; at < text.size();) {
-        size_t length = decodeCharacter(text, at, character);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
-
-// Text from outside that is not UTF-8 gets U+FFFD for each bad byte, so it can be stored.
-std::string validUTF8(std::string_view text) {
-    std::string clean;
-    clean.reserve(text.size());
-    char32_t character;
-    for (size_t at = 0; at < text.size();) {
-        size_t length = decodeCharacter(text, at, character);
-        if (length == 0) {
-            clean += replacementCharacter;
-            at += 1;
-        } else {
-            clean.append(text.substr(at, length));
-            at += length;
-        }
-    }
-    return clean;
-}
-
-// The first `limit` characters of valid UTF-8 text.
-std::string_view prefixCharacters(std::string_view text, size_t limit) {
-    char32_t character;
-    size_t at = 0;
-    for (size_t count = 0; count < limit && at < text.size(); ++count)
-        at += std::max<size_t>(decodeCharacter(text, at, character), 1);
-    return text.substr(0, at);
-}
-
-// Unicode white space and line breaks (categories Zs, Zl, Zp, the C0 breaks and NEL).
-bool isWhiteSpaceOrLineBreak(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-std::string_view trimmed(std::string_view text) {
-    char32_t character;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t length = decodeCharacter(text, start, character);
-        if (length == 0 || !isWhiteSpaceOrLineBreak(character))
-            break;
-        start += length;
-    }
-    size_t end = text.size();
-    while (end > start) {
-        // Step back to the lead byte of the last character.
-        size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
-            --lead;
-        size_t length = decodeCharacter(text, lead, character);
-        if (length != end - lead || !isWhiteSpaceOrLineBreak(character))
-            break;
-        end = lead;
-    }
-    return text.substr(start, end - start);
-}
-
 // ---- Activity URLs.
 
 // A number written as the whole text, independent of the locale: "90", "0.5", "1e3", "+2";
@@ -191,7 +94,7 @@ std::vector<ActivityURL::Item> queryItems(std::string_view query) {
         ActivityURL::Item item{percentDecoded(piece.substr(0, equals)), std::nullopt};
         if (equals != std::string_view::npos) {
             std::string value = percentDecoded(piece.substr(equals + 1));
-            if (isValidUTF8(value))
+            if (utf8text::isValid(value))
                 item.value = std::move(value);
         }
         items.push_back(std::move(item));
@@ -240,8 +143,8 @@ std::optional<std::vector<LiveActivity>> decodeList(const nlohmann::json& stored
 }
 
 bool isStorable(const LiveActivity& activity) {
-    return isValidUTF8(activity.id) && isValidUTF8(activity.title) &&
-           isValidUTF8(activity.detail) && isValidUTF8(activity.symbol);
+    return utf8text::isValid(activity.id) && utf8text::isValid(activity.title) &&
+           utf8text::isValid(activity.detail) && utf8text::isValid(activity.symbol);
 }
 
 } // namespace
@@ -265,8 +168,8 @@ bool Activities::startTimer(std::string_view title, double seconds) {
     if (items.size() >= maximumCount || !std::isfinite(seconds) || seconds < shortestTimer ||
         seconds > longestTimer)
         return false;
-    std::string clean = validUTF8(title);
-    std::string cut(prefixCharacters(trimmed(clean), titleLimit));
+    std::string clean = utf8text::valid(title);
+    std::string cut(utf8text::prefixCodePoints(utf8text::trimmed(clean), titleLimit));
     if (cut.empty())
         cut = "Timer";
     platform::WallTime deadline = platform::services().clock->now() + platform::Seconds(seconds);
@@ -354,12 +257,12 @@ std::optional<std::string> Activities::updateFromURL(std::string_view text) {
         progress.reset();
     const auto& detail = url->value("detail");
 
-    LiveActivity activity{.id = std::move(fullId),
-                          .title = std::string(prefixCharacters(*title, titleLimit)),
-                          .detail =
-                              detail ? std::string(prefixCharacters(*detail, detailLimit)) : "",
-                          .symbol = "bolt.horizontal.circle",
-                          .progress = progress};
+    LiveActivity activity{
+        .id = std::move(fullId),
+        .title = std::string(utf8text::prefixCodePoints(*title, titleLimit)),
+        .detail = detail ? std::string(utf8text::prefixCodePoints(*detail, detailLimit)) : "",
+        .symbol = "bolt.horizontal.circle",
+        .progress = progress};
     std::string announcement = activity.title;
     if (!putExternal(std::move(activity)))
         return std::nullopt;

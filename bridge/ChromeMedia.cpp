@@ -1,10 +1,10 @@
 #include "bridge/ChromeMedia.h"
 
-#include "bridge/CharacterPrefix.h"
 #include "media/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/MessagePort.h"
 #include "platform/Services.h"
+#include "platform/Utf8Text.h"
 
 #include <chrono>
 #include <climits>
@@ -224,10 +224,11 @@ MediaItem ChromeMedia::makeItem(const ChromeWire::UUID& id, const Session& sessi
         remaining = 0; // negative or NaN
     std::string title = state.title.empty()
                             ? std::string("YouTube video")
-                            : std::string(prefixCharacters(state.title, titleCharacters));
-    std::string subtitle = state.channel.empty()
-                               ? std::string("YouTube")
-                               : std::string(prefixCharacters(state.channel, channelCharacters));
+                            : std::string(utf8text::prefixCharacters(state.title, titleCharacters));
+    std::string subtitle =
+        state.channel.empty()
+            ? std::string("YouTube")
+            : std::string(utf8text::prefixCharacters(state.channel, channelCharacters));
     return MediaItem{.identity = identityOf(id, state),
                      .bundle = std::string(PlayerBundles::chrome),
                      .title = std::move(title),

@@ -2,6 +2,7 @@
 // the iTunes search for Podcasts episodes. Both only find a URL; the controller loads it.
 #include "media/MediaSource.h"
 #include "platform/Services.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,31 +125,6 @@ std::optional<std::string> thumbnailOf(const platform::URLResponse& response) {
     return thumbnail.value;
 }
 
-// Code points of UTF-8 text; nothing when the text is not valid UTF-8.
-std::optional<std::u32string> codePoints(std::string_view text) {
-    std::u32string points;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        if (length == 0 || at + static_cast<std::size_t>(length) > text.size())
-            return std::nullopt;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (int i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-            if ((next >> 6) != 0x2)
-                return std::nullopt;
-            point = (point << 6) | (next & 0x3F);
-        }
-        points += point;
-        at += static_cast<std::size_t>(length);
-    }
-    return points;
-}
-
 // Unicode letter case through the C library's UTF-8 tables, ASCII where those are missing.
 char32_t lowercased(char32_t point) {
     static const std::locale unicode = [] {
@@ -163,8 +139,8 @@ char32_t lowercased(char32_t point) {
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    const auto left = codePoints(a);
-    const auto right = codePoints(b);
+    const auto left = utf8text::codePoints(a);
+    const auto right = utf8text::codePoints(b);
     if (!left || !right)
         return a == b;
     return std::equal(left->begin(), left->end(), right->begin(), right->end(),
