@@ -60,8 +60,7 @@ BENCHMARK(ReadPlayingSpotifyFromItsNotification);
 void ReadPlayingSpotifyFromItsWindow(benchmark::State& state) {
     PlayingSpotify stage;
     for (auto _ : state) {
-        stage.source.spotifyPlayback.reset();
-        stage.source.nextSpotifyWindowRead = 0;
+        stage.source.forgetSpotifyState();
         auto item = stage.source.read();
         benchmark::DoNotOptimize(item);
     }

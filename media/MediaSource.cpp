@@ -44,7 +44,7 @@ bool MediaSource::trusted() {
 
 std::optional<MediaItem> MediaSource::read() {
     auto item = arbitrate();
-    lastPlayer = item ? std::optional<std::string>(item->bundle) : std::nullopt;
+    lastPlayer_ = item ? std::optional<std::string>(item->bundle) : std::nullopt;
     return item;
 }
 
@@ -63,7 +63,7 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     }
     const auto& desktopBundles = DesktopMedia::bundles();
     std::optional<std::string> candidate =
-        front && desktopBundles.contains(*front) ? front : lastPlayer;
+        front && desktopBundles.contains(*front) ? front : lastPlayer_;
     std::optional<MediaItem> candidateItem;
 
     // 1. The desktop player in front (or shown last).
@@ -88,7 +88,7 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     if (isPlaying(bridged)) {
         if (front == PlayerBundles::chrome)
             return bridged;
-        if (lastPlayer == PlayerBundles::chrome &&
+        if (lastPlayer_ == PlayerBundles::chrome &&
             (!front || (front != PlayerBundles::spotify && front != PlayerBundles::podcast)))
             return bridged;
     }
@@ -102,7 +102,7 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     if (auto podcasts = firstRunning(applications, PlayerBundles::podcast))
         podcastItem = readPodcast(*podcasts);
     else
-        lastKnownPodcast.reset();
+        lastKnownPodcast_.reset();
     if (isPlaying(podcastItem))
         return podcastItem;
 
@@ -134,13 +134,13 @@ std::optional<MediaItem> MediaSource::arbitrate() {
         return genericPlayer(*active, true);
 
     // 9. Nothing sounds: keep the last player, paused.
-    if (lastPlayer && desktopBundles.contains(*lastPlayer)) {
-        if (auto application = firstRunning(applications, *lastPlayer))
-            return candidate == lastPlayer ? candidateItem : DesktopMedia::read(*application);
+    if (lastPlayer_ && desktopBundles.contains(*lastPlayer_)) {
+        if (auto application = firstRunning(applications, *lastPlayer_))
+            return candidate == lastPlayer_ ? candidateItem : DesktopMedia::read(*application);
     }
-    if (lastPlayer == PlayerBundles::chrome && bridged)
+    if (lastPlayer_ == PlayerBundles::chrome && bridged)
         return bridged;
-    if (lastPlayer == PlayerBundles::spotify) {
+    if (lastPlayer_ == PlayerBundles::spotify) {
         if (auto spotify = firstRunning(applications, PlayerBundles::spotify))
             return readSpotify(*spotify, false);
     }

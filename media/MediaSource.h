@@ -147,17 +147,25 @@ public:
     // Writes why a seek failed (with --diagnostics) and reports it unavailable.
     SeekResult seekDiagnostic(std::string_view message) const;
 
+    // What the reads remember between calls; the setters are for tests that start from a state.
+    // The player of the item the last read returned.
+    const std::optional<std::string>& lastPlayer() const { return lastPlayer_; }
+    void setLastPlayer(std::optional<std::string> bundle) { lastPlayer_ = std::move(bundle); }
+    // The Podcasts episode shown last, kept while Podcasts runs.
+    const std::optional<MediaItem>& lastKnownPodcast() const { return lastKnownPodcast_; }
+    void setLastKnownPodcast(MediaItem item) { lastKnownPodcast_ = std::move(item); }
+    const std::optional<SpotifyState>& spotifyPlayback() const { return spotifyPlayback_; }
+    const std::optional<SpotifyNavigation>& spotifyNavigation() const { return spotifyNavigation_; }
+    // Forgets Spotify's last notification and lets the next read walk its window at once.
+    void forgetSpotifyState() {
+        spotifyPlayback_.reset();
+        nextSpotifyWindowRead_ = -std::numeric_limits<double>::infinity();
+    }
+
+    // The browser's media service; the application starts it.
     std::shared_ptr<ChromeMedia> chrome;
     // Podcasts' shared container.
     std::string podcastGroup;
-    std::optional<std::pair<std::string, Episode>> episodeCache;
-    std::optional<MediaItem> lastKnownPodcast;
-    std::optional<SpotifyState> spotifyPlayback;
-    std::optional<SpotifyNavigation> spotifyNavigation;
-    // Pacing of the window walk, media clock.
-    double nextSpotifyWindowRead = -std::numeric_limits<double>::infinity();
-    // The player of the item the last read returned.
-    std::optional<std::string> lastPlayer;
     // Seek failures are written to standard output (the program's --diagnostics).
     bool diagnostics = false;
 
@@ -167,4 +175,13 @@ private:
                            const MediaItem& item, const std::function<bool()>& shouldContinue);
     SeekResult seekPodcast(const platform::RunningApplication& application, double seconds,
                            const MediaItem& item);
+
+    // Touched only on the media queue.
+    std::optional<std::pair<std::string, Episode>> episodeCache_;
+    std::optional<MediaItem> lastKnownPodcast_;
+    std::optional<SpotifyState> spotifyPlayback_;
+    std::optional<SpotifyNavigation> spotifyNavigation_;
+    // Pacing of the window walk, media clock.
+    double nextSpotifyWindowRead_ = -std::numeric_limits<double>::infinity();
+    std::optional<std::string> lastPlayer_;
 };

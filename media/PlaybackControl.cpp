@@ -191,11 +191,11 @@ bool MediaSource::control(const MediaItem& item, PlaybackCommand command,
             if (command != PlaybackCommand::toggle) {
                 // The skip is confirmed by the next notification or window reading.
                 std::optional<SpotifyPlayback> previous;
-                if (spotifyPlayback && spotifyPlayback->pid == application->pid)
-                    previous = spotifyPlayback->item;
-                spotifyNavigation =
+                if (spotifyPlayback_ && spotifyPlayback_->pid == application->pid)
+                    previous = spotifyPlayback_->item;
+                spotifyNavigation_ =
                     SpotifyNavigation{application->pid, previous, now() + spotifyNavigationWindow};
-                nextSpotifyWindowRead = now() + spotifyNavigationFirstRead;
+                nextSpotifyWindowRead_ = now() + spotifyNavigationFirstRead;
             }
             return true;
         }
@@ -240,13 +240,13 @@ MediaSource::SeekResult MediaSource::seek(const MediaItem& item, double seconds,
         return SeekResult::unavailable();
 
     if (item.bundle == PlayerBundles::spotify) {
-        if (!trusted() || !spotifyPlayback || spotifyPlayback->pid != application->pid ||
-            spotifyPlayback->item.identity != item.identity)
+        if (!trusted() || !spotifyPlayback_ || spotifyPlayback_->pid != application->pid ||
+            spotifyPlayback_->item.identity != item.identity)
             return SeekResult::unavailable();
         const auto result = seekSpotify(*application, seconds, item, shouldContinue);
-        if (result.kind == SeekResult::Kind::applied && spotifyPlayback &&
-            spotifyPlayback->pid == application->pid)
-            spotifyPlayback->item.seek(result.seconds);
+        if (result.kind == SeekResult::Kind::applied && spotifyPlayback_ &&
+            spotifyPlayback_->pid == application->pid)
+            spotifyPlayback_->item.seek(result.seconds);
         return result;
     }
     if (!trusted())

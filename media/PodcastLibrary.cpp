@@ -88,8 +88,8 @@ MediaSource::loadEpisode(const std::map<std::string, std::string>& ids) {
     }
     if (!chosen)
         return std::nullopt;
-    if (episodeCache && episodeCache->first == value)
-        return episodeCache->second;
+    if (episodeCache_ && episodeCache_->first == value)
+        return episodeCache_->second;
 
     sqlite3* opened = nullptr;
     const std::string path = podcastGroup + libraryFile;
@@ -119,6 +119,6 @@ MediaSource::loadEpisode(const std::map<std::string, std::string>& ids) {
                     std::nullopt};
     for (int column = 2; column <= 4 && !episode.artwork; ++column)
         episode.artwork = artworkURL(statement.get(), column);
-    episodeCache.emplace(value, episode);
+    episodeCache_.emplace(value, episode);
     return episode;
 }

@@ -151,10 +151,10 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
     } else if (miniTitle) {
         title = *miniTitle;
         subtitle = "Apple Podcasts";
-    } else if (lastKnownPodcast) {
-        title = lastKnownPodcast->title;
-        subtitle = lastKnownPodcast->subtitle;
-        artwork = lastKnownPodcast->artworkURL;
+    } else if (lastKnownPodcast_) {
+        title = lastKnownPodcast_->title;
+        subtitle = lastKnownPodcast_->subtitle;
+        artwork = lastKnownPodcast_->artworkURL;
     } else if (widget || playing) {
         title = "Apple Podcasts";
         subtitle = playing ? "Podcast playing" : "Podcast paused";
@@ -172,6 +172,6 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
                    .remaining = remaining,
                    .playing = playing,
                    .canControl = canControl};
-    lastKnownPodcast = item;
+    lastKnownPodcast_ = item;
     return item;
 }

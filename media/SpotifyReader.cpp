@@ -188,47 +188,47 @@ void MediaSource::receiveSpotify(std::optional<SpotifyPlayback> record, bool sto
     const auto spotify = firstSpotify();
     if (!spotify)
         return;
-    const bool storedIsThisProcess = spotifyPlayback && spotifyPlayback->pid == spotify->pid;
+    const bool storedIsThisProcess = spotifyPlayback_ && spotifyPlayback_->pid == spotify->pid;
     if (!record) {
         if (stopped && storedIsThisProcess)
-            spotifyPlayback->item.stop();
+            spotifyPlayback_->item.stop();
         return;
     }
     if (storedIsThisProcess) {
-        const auto& stored = spotifyPlayback->item;
+        const auto& stored = spotifyPlayback_->item;
         if (stored.title == record->title && stored.artist == record->artist &&
             std::abs(stored.duration - record->duration) <= 1 && stored.artworkResource)
             record->artworkResource = stored.artworkResource;
     }
-    spotifyPlayback = SpotifyState{spotify->pid, *record};
-    if (spotifyNavigation && spotifyNavigation->pid == spotify->pid) {
-        if (!spotifyNavigation->previous ||
-            record->confirmsNavigation(*spotifyNavigation->previous))
-            spotifyNavigation.reset();
+    spotifyPlayback_ = SpotifyState{spotify->pid, *record};
+    if (spotifyNavigation_ && spotifyNavigation_->pid == spotify->pid) {
+        if (!spotifyNavigation_->previous ||
+            record->confirmsNavigation(*spotifyNavigation_->previous))
+            spotifyNavigation_.reset();
     }
 }
 
 std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplication& application,
                                                   bool playing) {
     std::optional<SpotifyPlayback> known;
-    if (spotifyPlayback && spotifyPlayback->pid == application.pid)
-        known = spotifyPlayback->item;
+    if (spotifyPlayback_ && spotifyPlayback_->pid == application.pid)
+        known = spotifyPlayback_->item;
     const double at = now();
-    if (spotifyNavigation &&
-        (spotifyNavigation->pid != application.pid || spotifyNavigation->until <= at))
-        spotifyNavigation.reset();
+    if (spotifyNavigation_ &&
+        (spotifyNavigation_->pid != application.pid || spotifyNavigation_->until <= at))
+        spotifyNavigation_.reset();
 
     const bool canControl = trusted();
-    const bool windowNeeded = spotifyNavigation || (playing && !known);
-    if (canControl && at >= nextSpotifyWindowRead && windowNeeded) {
-        nextSpotifyWindowRead =
-            at + (spotifyNavigation ? windowReadPaceNavigating : windowReadPace);
+    const bool windowNeeded = spotifyNavigation_ || (playing && !known);
+    if (canControl && at >= nextSpotifyWindowRead_ && windowNeeded) {
+        nextSpotifyWindowRead_ =
+            at + (spotifyNavigation_ ? windowReadPaceNavigating : windowReadPace);
         auto element = Accessibility::app(application.pid);
         SpotifyInterface::exposeFullTree(element);
         const bool hint = playing || (known && known->playing);
         auto reading = spotifyWindowPlayback(SpotifyInterface::windows(element), hint);
-        if (reading && spotifyNavigation && spotifyNavigation->previous &&
-            !reading->confirmsNavigation(*spotifyNavigation->previous))
+        if (reading && spotifyNavigation_ && spotifyNavigation_->previous &&
+            !reading->confirmsNavigation(*spotifyNavigation_->previous))
             reading.reset();
         if (reading) {
             if (known && known->matches(*reading) && known->playing == reading->playing) {
@@ -236,8 +236,8 @@ std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplica
                 known->seek(reading->position);
                 reading = known;
             }
-            spotifyPlayback = SpotifyState{application.pid, *reading};
-            spotifyNavigation.reset();
+            spotifyPlayback_ = SpotifyState{application.pid, *reading};
+            spotifyNavigation_.reset();
             return reading->media(canControl);
         }
     }

@@ -349,20 +349,20 @@ TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
             reportVideo(c.video == Video::playing);
         if (c.audibleTab)
             reportAudibleTab(*c.audibleTab);
-        source.lastPlayer = c.lastPlayer;
+        source.setLastPlayer(c.lastPlayer);
 
         auto item = source.read();
         ASSERT_EQ(item.has_value(), c.identity.has_value());
         if (item) {
             EXPECT_EQ(item->identity, *c.identity);
-            EXPECT_EQ(source.lastPlayer, item->bundle);
+            EXPECT_EQ(source.lastPlayer(), item->bundle);
             // A desktop player's item carries the state the player reported.
             if (item->identity == musicIdentity)
                 EXPECT_EQ(item->playing, c.music == Desktop::playing);
             if (item->identity == vlcIdentity)
                 EXPECT_EQ(item->playing, c.vlc == Desktop::playing);
         } else {
-            EXPECT_FALSE(source.lastPlayer);
+            EXPECT_FALSE(source.lastPlayer());
         }
     }
 }
@@ -371,7 +371,7 @@ TEST_F(MediaSourceTest, PausedPlayerInFrontShownLastIsReadOnce) {
     run(musicPid);
     platform.workspace.frontmost = musicPid;
     auto& music = script(musicPid, Desktop::paused);
-    source.lastPlayer = "com.apple.Music";
+    source.setLastPlayer("com.apple.Music");
 
     auto item = source.read();
     ASSERT_TRUE(item);
@@ -469,26 +469,26 @@ TEST_F(MediaSourceTest, OtherBrowsersIgnoreChromesAudibleTab) {
 TEST_F(MediaSourceTest, ReadThatFindsNothingForgetsTheLastPlayer) {
     run(chromePid);
     reportVideo(false);
-    source.lastPlayer = "com.google.Chrome";
+    source.setLastPlayer("com.google.Chrome");
     ASSERT_TRUE(source.read()); // the paused video is kept
     platform.clock.advance(3);  // the bridge forgets the silent session
     EXPECT_FALSE(source.read());
-    EXPECT_FALSE(source.lastPlayer);
+    EXPECT_FALSE(source.lastPlayer());
     reportVideo(false);
     EXPECT_FALSE(source.read()); // no longer the last player, so the paused video stays hidden
 }
 
 TEST_F(MediaSourceTest, PodcastsNotRunningForgetsTheLastKnownEpisode) {
-    source.lastKnownPodcast = MediaItem{.identity = "Episode",
-                                        .bundle = "com.apple.podcasts",
-                                        .title = "Episode",
-                                        .subtitle = "Show",
-                                        .duration = 100,
-                                        .remaining = 50,
-                                        .playing = false,
-                                        .canControl = true};
+    source.setLastKnownPodcast(MediaItem{.identity = "Episode",
+                                         .bundle = "com.apple.podcasts",
+                                         .title = "Episode",
+                                         .subtitle = "Show",
+                                         .duration = 100,
+                                         .remaining = 50,
+                                         .playing = false,
+                                         .canControl = true});
     source.read();
-    EXPECT_FALSE(source.lastKnownPodcast);
+    EXPECT_FALSE(source.lastKnownPodcast());
 }
 
 TEST_F(MediaSourceTest, CreatingTheSourceOpensNoPort) {

@@ -71,7 +71,7 @@ TEST_F(PlaybackControlTest, SpotifySeekPressesInBurstsUntilTheSliderArrives) {
         EXPECT_EQ(seek(item, c.to), c.result);
         EXPECT_EQ(spotify.presses, c.presses);
         if (c.result.kind == SeekResult::Kind::applied)
-            EXPECT_DOUBLE_EQ(source.spotifyPlayback->item.position, c.result.seconds);
+            EXPECT_DOUBLE_EQ(source.spotifyPlayback()->item.position, c.result.seconds);
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(RealAudioServer, SoundingPlayerIsFoundAndStopsBeingFound) {
     EXPECT_EQ(item->bundle, "org.videolan.vlc");
     EXPECT_TRUE(item->playing);
     EXPECT_EQ(item->subtitle, "Audio playing");
-    EXPECT_EQ(source.lastPlayer, "org.videolan.vlc");
+    EXPECT_EQ(source.lastPlayer(), "org.videolan.vlc");
 
     tone->stop();
     EXPECT_TRUE(eventually([] { return !AudioStatus::activePlayer(); }));
