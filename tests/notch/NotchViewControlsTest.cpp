@@ -1,6 +1,7 @@
 #include "NotchViewTestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace notch_test {
 namespace {
@@ -25,16 +26,53 @@ protected:
     }
 };
 
-TEST_F(Controls, TheSignatureListsWhatShapesTheOpenPanelsButtons) {
-    openWith(plainItem(), {runningTimer("t1", "Tea", 120)});
-    EXPECT_EQ(view.layoutKey(), "true|0|plain:1|true|true||||t1:false:false");
-
-    view.alert = NotchAlert("Timer done", "Tea", "bell.fill", platform.clock.now(), false);
-    view.setMedia(spotifyItem());
-    view.activities.push_back(pausedTimer("t2", "Eggs", 30));
-    settle();
-    EXPECT_EQ(view.layoutKey(), "true|0|spotify:track:1|true|true|Timer done|backward.fill|"
-                                "forward.fill|t1:false:false,t2:false:true");
+// The open panel's buttons are made again whenever what they offer changes, and never show a
+// stale label.
+TEST_F(Controls, ButtonsFollowWhatThePanelOffers) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> shown;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"the player pauses",
+         [&] { view.setMedia(plainItem(false)); },
+         {"Resume playback"},
+         {"Pause playback"}},
+        {"a player that can skip",
+         [&] { view.setMedia(spotifyItem()); },
+         {"Previous track", "Next track", "Open Midnight City in the player"},
+         {"Open Field Recording in the player"}},
+        {"the timer is paused",
+         [&] { view.activities = {pausedTimer("t1", "Tea", 60)}; },
+         {"Resume Tea"},
+         {"Pause Tea"}},
+        {"the timer runs out",
+         [&] { platform.clock.advance(121); },
+         {"Dismiss Tea"},
+         {"Pause Tea"}},
+        {"another activity",
+         [&] { view.activities.push_back(external("up", "Upload")); },
+         {"Dismiss Upload"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        openWith(plainItem(), {runningTimer("t1", "Tea", 120)});
+        ASSERT_EQ(rowLabels(),
+                  (std::vector<std::string>{"Open Field Recording in the player", "Open player",
+                                            "Pause playback", "Sound controls", "Pause Tea",
+                                            "Dismiss Tea"}));
+        c.change();
+        settle();
+        const auto labels = rowLabels();
+        for (const auto& label : c.shown)
+            EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end())
+                << c.what << ": " << label;
+        for (const auto& label : c.gone)
+            EXPECT_EQ(std::find(labels.begin(), labels.end(), label), labels.end())
+                << c.what << ": " << label;
+    }
 }
 
 TEST_F(Controls, TheOpenPanelGetsItsButtonsWhereTheGlyphsAreDrawn) {
