@@ -1,7 +1,8 @@
 #include "platform/linux/DiskDataCache.h"
 
-#include "platform/Fd.h"
+#include "platform/linux/AtomicFile.h"
 #include "platform/linux/BoundedFile.h"
+#include "platform/linux/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,36 +24,12 @@ constexpr std::string_view temporaryPrefix = ".tmp-";
 // A temporary file this old belongs to a writer that died; younger ones may still be written.
 constexpr auto abandonedAfter = std::chrono::minutes(10);
 
-fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return "/";
-}
-
 std::string sha256(std::string_view text) {
     std::unique_ptr<gchar, decltype(&g_free)> digest(
         g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
                                     text.size()),
         &g_free);
     return digest ? digest.get() : "";
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 struct Entry {
@@ -68,11 +44,7 @@ DiskDataCache::DiskDataCache(fs::path directory, std::size_t maxTotalBytes)
     : directory_(std::move(directory)), maxTotalBytes_(maxTotalBytes) {}
 
 fs::path DiskDataCache::standardDirectory(const std::string& name) {
-    fs::path cacheHome;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
-        cacheHome = xdg;
-    else
-        cacheHome = homeDirectory() / ".cache";
+    const fs::path cacheHome = UserFolders::base("XDG_CACHE_HOME", ".cache");
     return cacheHome / "noctavel" / name;
 }
 
@@ -93,16 +65,12 @@ void DiskDataCache::write(std::string_view key, std::span<const std::uint8_t> by
         return;
     std::error_code error;
     fs::create_directories(directory_, error);
-    std::string temporary = (directory_ / temporaryPrefix).string() + "XXXXXX";
-    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file)
-        return;
-    const bool written = writeAll(file.get(), bytes);
-    if (!file.close() || !written || ::rename(temporary.c_str(), entryPath(key).c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    evictOldest();
+    // A cache entry lost to a power cut is fetched again, so it is not flushed.
+    const auto failure = AtomicFile::replace(
+        entryPath(key), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        {.temporaryPrefix = (directory_ / temporaryPrefix).string(), .flush = false});
+    if (!failure)
+        evictOldest();
 }
 
 void DiskDataCache::remove(std::string_view key) {

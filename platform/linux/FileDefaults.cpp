@@ -1,13 +1,14 @@
 #include "platform/linux/FileDefaults.h"
 
 #include "platform/Fd.h"
+#include "platform/linux/AtomicFile.h"
+#include "platform/linux/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -38,18 +39,6 @@ fs::path directoryOf(const fs::path& file) {
 
 fs::path sibling(const fs::path& file, const char* suffix) {
     return fs::path(file.string() + suffix);
-}
-
-fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return "/";
 }
 
 // What the file on disk holds.
@@ -185,32 +174,14 @@ void removeStaleTemporaryFiles(const fs::path& file) {
         fs::remove(path, error);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
 // Replaces the file so that a crash at any moment leaves either the old or the new contents.
 bool replaceFile(const fs::path& file, const std::string& text, std::string& problem) {
-    std::string temporary = file.string() + temporarySuffix + "XXXXXX";
-    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) {
-        problem = "cannot create a temporary file: " + describe(errno);
-        return false;
-    }
-    const bool written = writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.close() &&
-                         ::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!written) {
-        problem = "cannot write " + temporary + ": " + describe(errno);
-        ::unlink(temporary.c_str());
+    const auto failure =
+        AtomicFile::replace(file, text, {.temporaryPrefix = file.string() + temporarySuffix});
+    if (failure) {
+        problem = failure->step == AtomicFile::Failure::Step::create
+                      ? "cannot create a temporary file: " + describe(failure->error)
+                      : "cannot write " + failure->temporary + ": " + describe(failure->error);
         return false;
     }
     syncDirectory(directoryOf(file));
@@ -239,11 +210,7 @@ std::string serialize(const json& values) {
 } // namespace
 
 fs::path FileDefaults::standardPath() {
-    fs::path configHome;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        configHome = xdg;
-    else
-        configHome = homeDirectory() / ".config";
+    const fs::path configHome = UserFolders::base("XDG_CONFIG_HOME", ".config");
     return configHome / "noctavel" / "defaults.json";
 }
 

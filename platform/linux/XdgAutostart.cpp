@@ -1,5 +1,8 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include "platform/linux/AtomicFile.h"
+#include "platform/linux/UserFolders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -31,13 +34,6 @@ struct StringFree {
     void operator()(char* text) const { g_free(text); }
 };
 using OwnedText = std::unique_ptr<char, StringFree>;
-
-std::filesystem::path configHome() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return config;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / ".config";
-}
 
 // The program the user starts. The panel runs as noctavel-panel, which `noctavel` beside it hands
 // over to, and the entry names what the user would type.
@@ -155,27 +151,13 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& path,
     std::filesystem::create_directories(path.parent_path(), created);
     if (created)
         return describe(path.parent_path(), "Cannot create the folder", created.value());
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return describe(path.parent_path(), "Cannot write in", errno);
-    bool written = ::fchmod(fd, 0644) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t now = ::write(fd, text.data() + done, text.size() - done);
-        if (now < 0 && errno == EINTR)
-            continue;
-        written = now > 0;
-        done += written ? static_cast<std::size_t>(now) : 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        return describe(path, "Cannot write", error);
-    }
-    return std::nullopt;
+    const auto failure =
+        AtomicFile::replace(path, text, {.temporaryPrefix = path.string() + ".", .mode = 0644});
+    if (!failure)
+        return std::nullopt;
+    if (failure->step == AtomicFile::Failure::Step::create)
+        return describe(path.parent_path(), "Cannot write in", failure->error);
+    return describe(path, "Cannot write", failure->error);
 }
 
 void launch(const std::vector<std::string>& arguments) {
@@ -220,7 +202,9 @@ std::optional<std::vector<std::string>> settingsProgram() {
 } // namespace
 
 XdgAutostart::XdgAutostart()
-    : XdgAutostart(configHome() / "autostart" / "noctavel.desktop", runningProgram()) {}
+    : XdgAutostart(UserFolders::base("XDG_CONFIG_HOME", ".config") / "autostart" /
+                       "noctavel.desktop",
+                   runningProgram()) {}
 
 XdgAutostart::XdgAutostart(std::filesystem::path entry, std::filesystem::path program)
     : entry_(std::move(entry)), program_(std::move(program)) {}

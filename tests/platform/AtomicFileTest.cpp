@@ -1,0 +1,66 @@
+#include "platform/linux/AtomicFile.h"
+
+#include "tests/support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using platform::linux_impl::AtomicFile;
+
+namespace {
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(AtomicFile, ReplacesTheContentsWithTheModeAndLeavesNothingElse) {
+    testing_support::TemporaryDirectory folder;
+    const auto file = folder.write("entry", "old contents");
+    for (const bool flush : {true, false}) {
+        const auto failure = AtomicFile::replace(
+            file, std::string("new\0bytes", 9),
+            {.temporaryPrefix = (folder.path() / ".tmp-").string(), .flush = flush, .mode = 0644});
+        EXPECT_FALSE(failure) << failure->error;
+        EXPECT_EQ(contents(file), std::string("new\0bytes", 9));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+        EXPECT_EQ(names(folder.path()), std::vector<std::string>{"entry"});
+    }
+}
+
+TEST(AtomicFile, AFailedReplacementKeepsWhatWasThereAndRemovesItsTemporaryFile) {
+    testing_support::TemporaryDirectory folder;
+    // A folder where the file should go: the rename fails after the write.
+    fs::create_directories(folder.path() / "taken" / "inside");
+    const auto failure = AtomicFile::replace(folder.path() / "taken", "text",
+                                             {.temporaryPrefix = folder.file("taken.tmp.")});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, AtomicFile::Failure::Step::write);
+    EXPECT_NE(failure->error, 0);
+    EXPECT_TRUE(fs::is_directory(folder.path() / "taken" / "inside"));
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"taken"});
+
+    // No folder for the temporary file: nothing can be made.
+    const auto missing = AtomicFile::replace(folder.path() / "absent" / "file", "text",
+                                             {.temporaryPrefix = folder.file("absent/file.")});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->step, AtomicFile::Failure::Step::create);
+    EXPECT_EQ(missing->error, ENOENT);
+}
+
+} // namespace
