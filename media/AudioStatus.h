@@ -13,8 +13,8 @@
 namespace AudioStatus {
 
 // The player or browser producing sound now: the first sounding process that is such an
-// application, or whose responsible application (or identity, for a browser's helper) is a
-// browser.
+// application, whose responsible application (or identity, for a browser's helper) is a
+// browser, or that (or whose application) publishes a player on the desktop.
 std::optional<platform::RunningApplication> activePlayer();
 // Whether the process is producing sound now.
 bool isPlaying(pid_t pid);

@@ -1,6 +1,7 @@
 #include "media/AudioStatus.h"
 #include "media/PlayerBundles.h"
 #include "platform/Services.h"
+#include "players/PublishedPlayers.h"
 
 #include <algorithm>
 
@@ -41,6 +42,46 @@ browserForIdentity(const std::vector<platform::RunningApplication>& applications
     return std::nullopt;
 }
 
+bool ownsPlayer(platform::AudioSystem& audio, pid_t owner, pid_t sounding,
+                const platform::MediaPlayer& player) {
+    if (player.pid <= 0)
+        return false;
+    return player.pid == sounding || player.pid == owner ||
+           audio.responsibleProcess(player.pid) == owner;
+}
+
+// A sounding program that publishes a player on the desktop says that it is one: the
+// application that owns the player, named by the player's desktop entry when the desktop does
+// not know the program as an application. Music is never read this way.
+std::optional<platform::RunningApplication>
+publishingApplication(const std::vector<platform::RunningApplication>& applications,
+                      pid_t sounding) {
+    auto& services = platform::services();
+    if (!services.mediaPlayers)
+        return std::nullopt;
+    const pid_t owner = services.audioSystem->responsibleProcess(sounding).value_or(sounding);
+    std::optional<platform::MediaPlayer> chosen;
+    for (auto& player : services.mediaPlayers->players()) {
+        if (!ownsPlayer(*services.audioSystem, owner, sounding, player))
+            continue;
+        if (!chosen || PublishedPlayers::preferred(player, *chosen))
+            chosen = std::move(player);
+    }
+    if (!chosen)
+        return std::nullopt;
+    std::optional<platform::RunningApplication> application;
+    if (const auto* known = applicationWithPid(applications, owner);
+        known && known->bundleIdentifier)
+        application = *known;
+    else if (chosen->bundleIdentifier)
+        application = platform::RunningApplication{.pid = chosen->pid,
+                                                   .bundleIdentifier = chosen->bundleIdentifier,
+                                                   .localizedName = chosen->name};
+    if (!application || application->bundleIdentifier == PlayerBundles::music)
+        return std::nullopt;
+    return application;
+}
+
 } // namespace
 
 std::optional<platform::RunningApplication> activePlayer() {
@@ -67,6 +108,8 @@ std::optional<platform::RunningApplication> activePlayer() {
             if (auto browser = browserForIdentity(applications, *process.bundleIdentifier))
                 return browser;
         }
+        if (auto published = publishingApplication(applications, process.pid))
+            return published;
     }
     return std::nullopt;
 }

@@ -5,7 +5,8 @@
 #include <cmath>
 
 bool MediaItem::isBrowserAudio() const {
-    return !youtube && PlayerBundles::browsers().contains(bundle);
+    // A browser read from the player it publishes is a player like any other.
+    return !youtube && !desktop && PlayerBundles::browsers().contains(bundle);
 }
 
 bool MediaItem::supportsSeeking() const {

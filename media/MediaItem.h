@@ -39,7 +39,8 @@ struct MediaItem {
     std::optional<DesktopMedia::Controls> desktop;
     std::optional<std::string> localArtworkURL;
 
-    // A browser known only to make sound, as opposed to a bridged video.
+    // A browser known only to make sound, as opposed to a bridged video or a browser's
+    // published player.
     bool isBrowserAudio() const;
     bool supportsSeeking() const;
     // The skip button on the left (previous) or right side, or none.

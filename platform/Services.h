@@ -15,6 +15,7 @@
 #include "platform/LocalArtwork.h"
 #include "platform/LoginItem.h"
 #include "platform/MediaKeys.h"
+#include "platform/MediaPlayers.h"
 #include "platform/Menus.h"
 #include "platform/MessagePort.h"
 #include "platform/PanelWindow.h"
@@ -44,6 +45,8 @@ struct Services {
     Accessibility* accessibility = nullptr;
     AudioSystem* audioSystem = nullptr;
     AudioOutputs* audioOutputs = nullptr;
+    // Absent where the desktop has no way for players to publish themselves.
+    MediaPlayers* mediaPlayers = nullptr;
     PowerSources* powerSources = nullptr;
     TextComparison* textComparison = nullptr;
     AppleEvents* appleEvents = nullptr;

@@ -3,6 +3,7 @@
 #include "media/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/IINAMedia.h"
+#include "players/PublishedPlayers.h"
 #include "players/ScriptPlayer.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr platform::FourCharCode getData = platform::fourCharCode("getd");
 constexpr int seekReadBacks = 4;
 constexpr platform::Seconds seekReadBackPause{0.06};
 constexpr double seekTolerance = 1.5;
+// The identities of the items read from players that publish themselves.
+constexpr std::string_view publishedPrefix = "mpris:";
 
 bool connected(std::string_view bundleIdentifier) {
     auto* defaults = platform::services().defaults;
@@ -82,6 +85,15 @@ CommandEvent vlcCommand(PlaybackCommand command) {
     return {suite, platform::fourCharCode("VLC1")};
 }
 
+// Spotify has a reader of its own, and Music is only ever scripted.
+bool readsPublishedPlayer(std::string_view bundle) {
+    return bundle != PlayerBundles::music && bundle != PlayerBundles::spotify;
+}
+
+bool isPublished(const MediaItem& item) {
+    return item.identity.starts_with(publishedPrefix);
+}
+
 } // namespace
 
 const std::set<std::string, std::less<>>& bundles() {
@@ -101,6 +113,10 @@ void beginConnection(std::string_view bundleIdentifier) {
 }
 
 bool canAutomate(const platform::RunningApplication& application, bool prompt) {
+    // A player that publishes itself needs no permission: it offers its controls to anyone.
+    if (application.bundleIdentifier && readsPublishedPlayer(*application.bundleIdentifier) &&
+        PublishedPlayers::playerOf(application))
+        return true;
     auto* events = platform::services().appleEvents;
     return events && events->permissionToAutomate(application.pid, coreSuite, getData, prompt) ==
                          platform::appleEventStatus::noError;
@@ -112,6 +128,10 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
     const std::string& bundle = *application.bundleIdentifier;
     if (bundle == PlayerBundles::iina)
         return IINAMedia().read();
+    if (readsPublishedPlayer(bundle)) {
+        if (auto item = PublishedPlayers::read(application))
+            return item;
+    }
     if (bundle != PlayerBundles::music && bundle != PlayerBundles::vlc)
         return std::nullopt;
     // A player the user never connected is left alone even when we could script it.
@@ -123,6 +143,8 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
 bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play) {
     if (item.bundle == PlayerBundles::iina)
         return IINAMedia().control(item, command, play);
+    if (isPublished(item))
+        return PublishedPlayers::control(item, command, play);
     auto player = playerStillPlaying(item);
     if (!player)
         return false;
@@ -145,6 +167,8 @@ std::optional<double> seek(const MediaItem& item, double seconds) {
         return std::nullopt;
     if (item.bundle == PlayerBundles::iina)
         return IINAMedia().seek(item, seconds);
+    if (isPublished(item))
+        return PublishedPlayers::seek(item, seconds);
     auto player = playerStillPlaying(item);
     if (!player)
         return std::nullopt;

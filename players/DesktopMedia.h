@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
-// One entry point for the desktop players: Music and VLC through scripting, IINA through its
-// IPC socket. Every call addresses the player afresh and blocks while it answers, so callers
-// run them on the media queue, never on the main thread.
+// One entry point for the desktop players: Music through scripting, IINA through its IPC
+// socket, and VLC and any other application that owns a player it publishes on the desktop
+// (MPRIS) through that player; VLC falls back to scripting where it publishes none. Every call
+// addresses the player afresh and blocks while it answers, so callers run them on the media queue,
+// never on the main thread.
 namespace DesktopMedia {
 
 // The players read through their own scripting or control interfaces.
@@ -27,12 +29,13 @@ std::string connectionKey(std::string_view bundleIdentifier);
 // Records that the user connected the player (after permission was granted). Never cleared.
 void beginConnection(std::string_view bundleIdentifier);
 
-// Whether the system lets us script the application; with prompt, the system may ask the
-// user first.
+// Whether the system lets us script the application (always, for an application that owns a
+// published player); with prompt, the system may ask the user first.
 bool canAutomate(const platform::RunningApplication& application, bool prompt);
 
 // The item the desktop player plays (or has paused) now; nothing for any other application or
-// when the player cannot be read. Music and VLC are read only once connected.
+// when the player cannot be read. Music, and VLC over scripting, are read only once connected;
+// a published player needs no connecting.
 std::optional<MediaItem> read(const platform::RunningApplication& application);
 
 // Carries out the command on the player that produced the item, only while it still plays

@@ -12,6 +12,7 @@
 #include "platform/fake/FakeLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeMediaKeys.h"
+#include "platform/fake/FakeMediaPlayers.h"
 #include "platform/fake/FakeMenus.h"
 #include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePanelWindow.h"
@@ -51,6 +52,7 @@ public:
         set.accessibility = &accessibility;
         set.audioSystem = &audioSystem;
         set.audioOutputs = &audioOutputs;
+        set.mediaPlayers = &mediaPlayers;
         set.powerSources = &powerSources;
         set.textComparison = &textComparison;
         set.appleEvents = &appleEvents;
@@ -83,6 +85,7 @@ public:
     FakeAccessibility accessibility;
     FakeAudioSystem audioSystem;
     FakeAudioOutputs audioOutputs;
+    FakeMediaPlayers mediaPlayers;
     FakePowerSources powerSources;
     linux_impl::GLibTextComparison textComparison;
     FakeAppleEvents appleEvents;

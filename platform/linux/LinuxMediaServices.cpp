@@ -23,6 +23,7 @@ void LinuxMediaServices::addTo(Services& set) {
     accessibility_.useDefaults(set.defaults);
     set.audioSystem = &audioSystem_;
     set.audioOutputs = &audioOutputs_;
+    set.mediaPlayers = &mediaPlayers_;
     set.mediaKeys = &mediaKeys_;
     set.powerSources = &powerSources_;
     set.textComparison = &textComparison_;

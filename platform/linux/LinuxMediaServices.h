@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxMediaKeys.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/MprisMediaPlayers.h"
 #include "platform/linux/MprisWatcher.h"
 #include "platform/linux/PulseAudioOutputs.h"
 #include "platform/linux/PulseAudioServer.h"
@@ -14,9 +15,10 @@
 
 namespace platform::linux_impl {
 
-// The services media discovery reads: running applications, the MPRIS players and the
-// accessibility service and the play/pause key made from them, the audio server (one connection,
-// kept up to date by its events), outputs, power and text order.
+// The services media discovery reads: running applications, the MPRIS players (as the media
+// players the core reads and controls) and the accessibility service and the play/pause key made
+// from them, the audio server (one connection, kept up to date by its events), outputs, power and
+// text order.
 class LinuxMediaServices {
 public:
     struct Options {
@@ -49,6 +51,7 @@ private:
     ApplicationCatalogue catalogue_;
     LinuxWorkspace workspace_;
     MprisWatcher mpris_;
+    MprisMediaPlayers mediaPlayers_{mpris_};
     LinuxAccessibility accessibility_;
     PulseAudioServer audioServer_;
     PulseAudioSystem audioSystem_;

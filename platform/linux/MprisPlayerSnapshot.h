@@ -57,6 +57,8 @@ struct MprisPlayerSnapshot {
     double positionObservedAt = 0;
     // When the player was last seen playing (monotonicSeconds()); 0 when never.
     double lastPlayingAt = 0;
+    // When the watcher last applied a change to it (monotonicSeconds()).
+    double changedAt = 0;
     // Grows with every change the watcher applies to this player.
     std::uint64_t revision = 0;
 

@@ -360,6 +360,7 @@ void MprisWatcher::readPlayer(const std::string& busName) {
             if (found != players_.end() && found->second.generation == generation) {
                 found->second.read = true;
                 ++found->second.player.revision;
+                found->second.player.changedAt = monotonicSeconds();
                 player = found->second.player;
                 shown = true;
             }
@@ -567,6 +568,7 @@ void MprisWatcher::apply(const std::string& busName, std::uint64_t generation,
         if (!change(found->second.player))
             return;
         ++found->second.player.revision;
+        found->second.player.changedAt = monotonicSeconds();
         if (found->second.read)
             shown = found->second.player;
     }
@@ -697,8 +699,27 @@ bool MprisWatcher::setPosition(const std::string& busName, const std::string& tr
                 g_variant_new("(ox)", trackId.c_str(), positionMicroseconds), timeout);
 }
 
+std::optional<std::int64_t> MprisWatcher::position(const std::string& busName, double timeout) {
+    const VariantPtr reply =
+        callForReply(busName, propertiesInterface, "Get",
+                     g_variant_new("(ss)", playerInterface, "Position"), timeout);
+    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)")))
+        return std::nullopt;
+    const VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
+    const VariantPtr value(g_variant_get_variant(boxed.get()));
+    const auto position = int64Of(value.get());
+    if (!position || *position < 0)
+        return std::nullopt;
+    return position;
+}
+
 bool MprisWatcher::call(const std::string& busName, const char* interface, const char* method,
                         GVariant* parameters, double timeout) {
+    return callForReply(busName, interface, method, parameters, timeout) != nullptr;
+}
+
+VariantPtr MprisWatcher::callForReply(const std::string& busName, const char* interface,
+                                      const char* method, GVariant* parameters, double timeout) {
     const VariantPtr owned = ownVariant(parameters);
     ObjectPtr<GDBusConnection> connection;
     std::string owner;
@@ -706,7 +727,7 @@ bool MprisWatcher::call(const std::string& busName, const char* interface, const
         std::lock_guard lock(mutex_);
         const auto found = players_.find(busName);
         if (!connection_ || found == players_.end())
-            return false;
+            return {};
         connection.reset(G_DBUS_CONNECTION(g_object_ref(connection_)));
         owner = found->second.player.owner;
     }
@@ -715,7 +736,7 @@ bool MprisWatcher::call(const std::string& busName, const char* interface, const
         connection.get(), owner.c_str(), objectPath, interface, method, owned.get(), nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(timeout), nullptr, &error));
     ErrorPtr failure(error);
-    return reply != nullptr;
+    return reply;
 }
 
 } // namespace platform::linux_impl

@@ -27,6 +27,8 @@ typedef struct _GVariant GVariant;
 
 namespace platform::linux_impl {
 
+struct VariantUnref;
+
 // Every MPRIS player on the session bus ("org.mpris.MediaPlayer2.*"), kept up to date from the
 // bus's own signals on a thread of its own (with its own connection and GLib main context), so
 // it works whether or not anything runs the main loop.
@@ -92,6 +94,9 @@ public:
     // Jumps to a position in the track with that id (the player ignores it for another track).
     bool setPosition(const std::string& busName, const std::string& trackId,
                      std::int64_t positionMicroseconds, double timeout);
+    // The player's position asked of it now (a call, not the last reading); absent when it does
+    // not answer in time or answers nonsense.
+    std::optional<std::int64_t> position(const std::string& busName, double timeout);
 
 private:
     struct ObserverList;
@@ -126,6 +131,10 @@ private:
     std::optional<MprisPlayerSnapshot> readyPlayer(std::string_view busName);
     bool call(const std::string& busName, const char* interface, const char* method,
               GVariant* parameters, double timeout);
+    // The reply of a call to the player's object; null on any failure.
+    std::unique_ptr<GVariant, VariantUnref> callForReply(const std::string& busName,
+                                                         const char* interface, const char* method,
+                                                         GVariant* parameters, double timeout);
 
     Options options_;
     std::thread thread_;
