@@ -1,7 +1,8 @@
 #pragma once
 
 // The stand-in Spotify client (tests/fixtures/mpris/spotify.py) run as a process named
-// "spotify" on the test's session bus and PulseAudio server. It logs every MPRIS call it gets.
+// "spotify" (or the name given, with options that make it pose as that player) on the test's
+// session bus and PulseAudio server. It logs every MPRIS call it gets.
 
 #include "platform/linux/GLibHandles.h"
 #include "tests/support/ChildProcess.h"
@@ -22,8 +23,8 @@ public:
     }
 
     FakeSpotify(const std::string& busAddress, const std::string& pulseServer,
-                const std::vector<std::string>& options = {}) {
-        const auto program = directory_.path() / "bin" / "spotify";
+                const std::vector<std::string>& options = {}, const std::string& name = "spotify") {
+        const auto program = directory_.path() / "bin" / name;
         std::filesystem::create_directories(program.parent_path());
         // A script of its own under the name, so /proc shows "spotify".
         std::ofstream copy(program);
