@@ -1,7 +1,8 @@
 #include "platform/linux/AtspiBus.h"
 
+#include "platform/linux/BusConnection.h"
+
 #include <cstdlib>
-#include <filesystem>
 
 namespace platform::linux_impl {
 
@@ -12,32 +13,6 @@ constexpr auto retryPause = std::chrono::seconds(3);
 constexpr int addressTimeoutMilliseconds = 1000;
 
 using ConnectionHandle = ObjectPtr<GDBusConnection>;
-
-// The session bus's address without starting one: GLib would launch a session bus by itself
-// when none is named, which blocks and leaves a daemon behind.
-std::string sessionBusAddress() {
-    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (named && *named)
-        return named;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        std::error_code ignored;
-        const auto socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::exists(socket, ignored))
-            return "unix:path=" + socket.string();
-    }
-    return {};
-}
-
-ConnectionHandle connectTo(const std::string& address) {
-    if (address.empty())
-        return nullptr;
-    return ConnectionHandle(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr));
-}
 
 } // namespace
 
@@ -56,7 +31,7 @@ std::string AtspiBus::findAddress() const {
     const char* named = std::getenv("AT_SPI_BUS_ADDRESS");
     if (named && *named)
         return named;
-    auto session = connectTo(sessionBusAddress());
+    auto session = connectToBus(sessionBusAddress());
     if (!session)
         return {};
     Reply reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus",
@@ -78,11 +53,8 @@ GDBusConnection* AtspiBus::connection() {
         connection_ = nullptr;
     }
     if (!connection_ && std::chrono::steady_clock::now() >= nextAttempt_) {
-        connection_ = connectTo(findAddress()).release();
-        if (connection_)
-            // The bus going away must not end this program.
-            g_dbus_connection_set_exit_on_close(connection_, FALSE);
-        else
+        connection_ = connectToBus(findAddress()).release();
+        if (!connection_)
             nextAttempt_ = std::chrono::steady_clock::now() + retryPause;
     }
     return connection_ ? static_cast<GDBusConnection*>(g_object_ref(connection_)) : nullptr;

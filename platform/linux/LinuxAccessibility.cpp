@@ -1,41 +1,18 @@
 #include "platform/linux/LinuxAccessibility.h"
 
+#include "platform/linux/BusConnection.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibHandles.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace platform::linux_impl {
 
 namespace {
 
-// The session bus address without starting one: GLib would launch a bus by itself when none is
-// named.
-std::string sessionBusAddress() {
-    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (named && *named)
-        return named;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    if (runtime && *runtime &&
-        std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))
-        return "unix:path=" + (std::filesystem::path(runtime) / "bus").string();
-    return {};
-}
-
 // Asks the desktop's accessibility bus launcher to let applications expose their interfaces.
 // Only "IsEnabled": "ScreenReaderEnabled" would make applications behave as for a screen
 // reader. The connection lives until the answer, which is not waited for.
 void enableAccessibilityBus() {
-    const auto address = sessionBusAddress();
-    if (address.empty())
-        return;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus = connectToBus(sessionBusAddress()).release();
     if (!bus)
         return;
     g_dbus_connection_call(

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxSessionLock.h"
 
-#include <filesystem>
+#include "platform/linux/BusConnection.h"
+
+#include <cstdlib>
 #include <functional>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -37,34 +39,18 @@ const std::vector<ScreenSaverKind>& screenSaverKinds() {
     return kinds;
 }
 
-// The bus address without starting anything: GLib would launch a session bus by itself when
-// none is named, which blocks and leaves a daemon behind.
+// The bus address without starting anything (see sessionBusAddress()).
 std::string busAddress(bool system) {
-    const char* named =
-        std::getenv(system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS");
+    if (!system)
+        return sessionBusAddress();
+    const char* named = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     if (named && *named)
         return named;
-    if (system)
-        return "unix:path=/var/run/dbus/system_bus_socket";
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        std::error_code ignored;
-        const auto socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::exists(socket, ignored))
-            return "unix:path=" + socket.string();
-    }
-    return {};
+    return "unix:path=/var/run/dbus/system_bus_socket";
 }
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Error = ErrorPtr;
+using Variant = VariantPtr;
 
 // The value inside a property reply "(v)"; absent without a reply.
 Variant propertyValue(GVariant* reply) {

@@ -1,11 +1,12 @@
 #include "platform/linux/MprisWatcher.h"
 
+#include "platform/linux/BusConnection.h"
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/LinuxClock.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <limits>
 
 namespace platform::linux_impl {
 
@@ -21,22 +22,6 @@ constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
 bool isPlayerName(std::string_view name) {
     return name.starts_with(playerPrefix) && name.size() > std::string_view(playerPrefix).size();
-}
-
-// The session bus address without starting anything: GLib would launch a bus by itself when
-// none is named, which blocks and leaves a daemon behind.
-std::string sessionBusAddress() {
-    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (named && *named)
-        return named;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        std::error_code ignored;
-        const auto socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::exists(socket, ignored))
-            return "unix:path=" + socket.string();
-    }
-    return {};
 }
 
 int milliseconds(double seconds) {
@@ -65,6 +50,18 @@ std::optional<std::int64_t> int64Of(GVariant* value) {
         return static_cast<std::int64_t>(std::min<guint64>(
             g_variant_get_uint64(value), std::numeric_limits<std::int64_t>::max()));
     return std::nullopt;
+}
+
+// The position in a Get reply "(v)"; absent for no reply, another type or a negative value.
+std::optional<std::int64_t> positionOf(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)")))
+        return std::nullopt;
+    const VariantPtr boxed(g_variant_get_child_value(reply, 0));
+    const VariantPtr value(g_variant_get_variant(boxed.get()));
+    const auto position = int64Of(value.get());
+    if (!position || *position < 0)
+        return std::nullopt;
+    return position;
 }
 
 // A track counts as another one when its id or, for players without ids, its title changes.
@@ -159,16 +156,9 @@ void MprisWatcher::run() {
 
 void MprisWatcher::connect() {
     const std::string address = options_.address.empty() ? sessionBusAddress() : options_.address;
-    if (address.empty())
-        return;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancellable_, nullptr);
+    GDBusConnection* connection = connectToBus(address, cancellable_).release();
     if (!connection)
         return;
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
     std::lock_guard lock(mutex_);
     connection_ = connection;
     connected_ = true;
@@ -337,16 +327,11 @@ void MprisWatcher::startReads() {
 
 // Reads everything about a newly seen player at once: its process, both interfaces' properties.
 void MprisWatcher::readPlayer(const std::string& busName) {
-    std::uint64_t generation = 0;
-    std::string owner;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = players_.find(busName);
-        if (found == players_.end())
-            return;
-        generation = found->second.generation;
-        owner = found->second.player.owner;
-    }
+    const auto known = tracked(busName);
+    if (!known)
+        return;
+    const std::uint64_t generation = known->generation;
+    const std::string owner = known->owner;
     ++readsInFlight_;
     auto remaining = std::make_shared<int>(3);
     const auto oneDone = [this, busName, generation, remaining] {
@@ -400,31 +385,30 @@ void MprisWatcher::readPlayer(const std::string& busName) {
                   });
 }
 
+std::optional<MprisWatcher::Tracked> MprisWatcher::tracked(const std::string& busName) {
+    std::lock_guard lock(mutex_);
+    const auto found = players_.find(busName);
+    if (found == players_.end())
+        return std::nullopt;
+    return Tracked{found->second.generation, found->second.player.owner};
+}
+
 void MprisWatcher::readFinished(const std::string&) {
     --readsInFlight_;
     startReads();
 }
 
 void MprisWatcher::readPosition(const std::string& busName) {
-    std::uint64_t generation = 0;
-    std::string owner;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = players_.find(busName);
-        if (found == players_.end())
-            return;
-        generation = found->second.generation;
-        owner = found->second.player.owner;
-    }
+    const auto known = tracked(busName);
+    if (!known)
+        return;
+    const std::uint64_t generation = known->generation;
+    const std::string owner = known->owner;
     callAsync(owner, objectPath, propertiesInterface, "Get",
               g_variant_new("(ss)", playerInterface, "Position"),
               [this, busName, generation](GVariant* reply) {
-                  if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)")))
-                      return;
-                  VariantPtr boxed(g_variant_get_child_value(reply, 0));
-                  VariantPtr value(g_variant_get_variant(boxed.get()));
-                  const auto position = int64Of(value.get());
-                  if (!position || *position < 0)
+                  const auto position = positionOf(reply);
+                  if (!position)
                       return;
                   const double now = monotonicSeconds();
                   apply(busName, generation, [&](MprisPlayerSnapshot& player) {
@@ -450,14 +434,10 @@ void MprisWatcher::propertiesChanged(const std::string& sender, GVariant* parame
     const std::vector<std::string> busNames(names->second.begin(), names->second.end());
     for (const auto& busName : busNames) {
         bool positionStale = false;
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard lock(mutex_);
-            const auto found = players_.find(busName);
-            if (found == players_.end())
-                continue;
-            generation = found->second.generation;
-        }
+        const auto known = tracked(busName);
+        if (!known)
+            continue;
+        const std::uint64_t generation = known->generation;
         apply(busName, generation, [&](MprisPlayerSnapshot& player) {
             const auto before = player;
             applyProperties(player, changed.get());
@@ -482,14 +462,10 @@ void MprisWatcher::seeked(const std::string& sender, GVariant* parameters) {
     const double now = monotonicSeconds();
     const std::vector<std::string> busNames(names->second.begin(), names->second.end());
     for (const auto& busName : busNames) {
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard lock(mutex_);
-            const auto found = players_.find(busName);
-            if (found == players_.end())
-                continue;
-            generation = found->second.generation;
-        }
+        const auto known = tracked(busName);
+        if (!known)
+            continue;
+        const std::uint64_t generation = known->generation;
         apply(busName, generation, [&](MprisPlayerSnapshot& player) {
             player.positionMicroseconds = std::max<gint64>(position, 0);
             player.positionObservedAt = now;
@@ -703,14 +679,7 @@ std::optional<std::int64_t> MprisWatcher::position(const std::string& busName, d
     const VariantPtr reply =
         callForReply(busName, propertiesInterface, "Get",
                      g_variant_new("(ss)", playerInterface, "Position"), timeout);
-    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)")))
-        return std::nullopt;
-    const VariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
-    const VariantPtr value(g_variant_get_variant(boxed.get()));
-    const auto position = int64Of(value.get());
-    if (!position || *position < 0)
-        return std::nullopt;
-    return position;
+    return positionOf(reply.get());
 }
 
 bool MprisWatcher::call(const std::string& busName, const char* interface, const char* method,

@@ -101,6 +101,11 @@ public:
 private:
     struct ObserverList;
     class Observation;
+    // Which owner a tracked name has now, and the generation its answers must carry.
+    struct Tracked {
+        std::uint64_t generation = 0;
+        std::string owner;
+    };
 
     // On the watcher thread.
     void run();
@@ -114,6 +119,7 @@ private:
     void forget(const std::string& busName);
     void startReads();
     void resolveOwner(const std::string& busName);
+    std::optional<Tracked> tracked(const std::string& busName);
     void readPlayer(const std::string& busName);
     void readFinished(const std::string& busName);
     void readPosition(const std::string& busName);
