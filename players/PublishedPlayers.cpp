@@ -193,14 +193,13 @@ bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool>
 }
 
 std::optional<double> seek(const MediaItem& item, double seconds) {
-    if (!std::isfinite(seconds))
+    // Only within a known length: a stream has no position to go to.
+    if (!std::isfinite(seconds) || !(item.duration > 0))
         return std::nullopt;
     auto player = playerStillPlaying(item);
     if (!player || !player->canSeek || player->trackId.empty())
         return std::nullopt;
-    double target = std::max(seconds, 0.0);
-    if (item.duration > 0)
-        target = std::min(target, item.duration);
+    const double target = std::clamp(seconds, 0.0, item.duration);
     auto* players = platform::services().mediaPlayers;
     const auto microseconds = static_cast<std::int64_t>(std::llround(target * 1e6));
     if (!players->setPosition(player->id, player->trackId, microseconds, callTimeout))
@@ -215,7 +214,7 @@ std::optional<double> seek(const MediaItem& item, double seconds) {
             continue;
         const double reached = static_cast<double>(*now) / 1e6;
         if (std::abs(reached - target) < seekTolerance)
-            return item.duration > 0 ? std::clamp(reached, 0.0, item.duration) : reached;
+            return std::clamp(reached, 0.0, item.duration);
     }
     return std::nullopt;
 }

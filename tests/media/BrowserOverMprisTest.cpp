@@ -72,6 +72,8 @@ TEST_F(BrowserOverMpris, TheSoundingBrowserIsReadFromItsPlayerNotAsBrowserAudio)
         << "the browser was never read from its player; last shown: "
         << (item ? item->title + " / " + item->subtitle : std::string("nothing"));
     EXPECT_EQ(item->bundle, "org.mozilla.firefox");
+    EXPECT_TRUE(item->identity.starts_with("mpris:org.mpris.MediaPlayer2.firefox.instance_1_7:"))
+        << item->identity;
     EXPECT_EQ(item->title, "Never Gonna Give You Up");
     EXPECT_EQ(item->subtitle, "Rick Astley");
     EXPECT_TRUE(item->playing);

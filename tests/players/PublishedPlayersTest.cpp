@@ -303,6 +303,11 @@ TEST_F(PublishedPlayersTest, ASeekIsReportedOnlyOnceThePlayerIsThere) {
     // Past the end it goes to the end.
     EXPECT_EQ(DesktopMedia::seek(item, 500), 200);
     EXPECT_FALSE(DesktopMedia::seek(item, NAN));
+    // A stream has no length to seek within, however far it is asked to go.
+    platform.mediaPlayers.calls.clear();
+    vlc().lengthMicroseconds.reset();
+    EXPECT_FALSE(DesktopMedia::seek(readVlc(), 1e300));
+    EXPECT_TRUE(platform.mediaPlayers.calls.empty());
 
     struct Case {
         const char* name;
