@@ -44,9 +44,10 @@ protected:
         const xcb_atom_t supported[] = {x.atom("_NET_WORKAREA"), x.atom("_NET_CURRENT_DESKTOP")};
         xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(),
                             x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 2, supported);
-        const uint32_t desktop = 0;
+        const uint32_t firstDesktop = 0;
         xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(),
-                            x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
+                            x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                            &firstDesktop);
         x.sync();
     }
 

@@ -116,11 +116,11 @@ protected:
         std::filesystem::copy(bundle, copy, std::filesystem::copy_options::recursive);
         // Whatever the umask was, everyone may read the copy and run what its owner may run.
         using std::filesystem::perms;
-        const auto open = [](const std::filesystem::path& path, bool executable) {
+        const auto open = [](const std::filesystem::path& path, bool runnable) {
             std::filesystem::permissions(
                 path,
                 perms::group_read | perms::others_read |
-                    (executable ? perms::group_exec | perms::others_exec : perms::none),
+                    (runnable ? perms::group_exec | perms::others_exec : perms::none),
                 std::filesystem::perm_options::add);
         };
         open(home.path() / "bundle", true);
