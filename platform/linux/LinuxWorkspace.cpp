@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gio/gdesktopappinfo.h>
+#include <unistd.h>
 
 namespace platform::linux_impl {
 
@@ -30,7 +31,8 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
     entry.startTime = info->startTime;
     entry.command = info->command;
     entry.identity = catalogue_.identify(info->executable, info->command);
-    if (entry.identity) {
+    // Other users' programs are theirs: not applications of this session, whatever they run.
+    if (entry.identity && info->owner == ::getuid()) {
         entry.application = true;
         if (info->parent > 0 && info->parent != pid && depth < maximumDepth) {
             auto parent = classify(info->parent, depth + 1);

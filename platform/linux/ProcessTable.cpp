@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::linux_impl {
@@ -115,6 +116,10 @@ std::optional<ProcessInfo> ProcessTable::read(pid_t pid) const {
     auto info = parseStat(*stat);
     if (!info || info->pid != pid)
         return std::nullopt;
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0)
+        return std::nullopt;
+    info->owner = status.st_uid;
     char target[4096];
     ssize_t length = ::readlink((directory + "/exe").c_str(), target, sizeof target - 1);
     if (length > 0) {

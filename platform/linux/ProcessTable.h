@@ -14,6 +14,7 @@ struct ProcessInfo {
     std::string command;              // the kernel's short name (at most 15 bytes)
     std::string executable;           // file name of the running executable; empty when hidden
     unsigned long long startTime = 0; // clock ticks after boot: tells a reused id apart
+    uid_t owner = 0;                  // the user the process runs as
 };
 
 // Reads processes from a /proc tree (the real one, or a fixture in tests).

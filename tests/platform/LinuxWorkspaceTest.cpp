@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using platform::linux_impl::ApplicationCatalogue;
 using platform::linux_impl::LinuxWorkspace;
@@ -125,6 +126,22 @@ TEST(LinuxWorkspace, ListsAgainOnlyOnceAProcessStarted) {
     lastStarted("garbage");
     EXPECT_EQ(listing(workspace.runningApplications()),
               (Listing{{700, "org.videolan.vlc"}, {800, "com.spotify.client"}}));
+}
+
+// Another user's Spotify is theirs: neither listed nor the application of its helpers.
+TEST(LinuxWorkspace, OtherUsersProgramsAreNotApplications) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a process directory to another user needs root";
+    ProcFixture proc;
+    proc.add(600, "spotify", 1, 600, "");
+    proc.add(601, "spotify", 1, 610, "");
+    proc.add(602, "helper", 601, 620, "/usr/bin/helper");
+    ASSERT_EQ(::chown(proc.dir(601).c_str(), 4242, 4242), 0);
+    ApplicationCatalogue catalogue;
+    LinuxWorkspace workspace(catalogue, proc.root.path().string(), false);
+    EXPECT_EQ(listing(workspace.runningApplications()),
+              (std::vector<std::pair<pid_t, std::string>>{{600, "com.spotify.client"}}));
+    EXPECT_EQ(workspace.applicationProcess(602), std::nullopt);
 }
 
 TEST(LinuxWorkspace, ParentLoopsEndTheWalk) {
