@@ -134,12 +134,12 @@ TEST_F(MprisWatcherTest, APlayerThatGoesOrRestartsLeavesNothingBehind) {
     }
     ASSERT_TRUE(until([&] { return !current().has_value(); }));
     EXPECT_TRUE(watcher->players().empty());
-    {
+    // Observers hear of it just after the player leaves the list.
+    EXPECT_TRUE(until([&] {
         std::lock_guard lock(toldMutex);
-        ASSERT_FALSE(told.empty());
-        EXPECT_EQ(told.back(),
-                  std::make_pair(std::string("org.mpris.MediaPlayer2.scripted"), false));
-    }
+        return !told.empty() &&
+               told.back() == std::make_pair(std::string("org.mpris.MediaPlayer2.scripted"), false);
+    }));
 
     // The same name from a new process: read afresh, nothing of the old one kept.
     ScriptedMprisPlayer second(bus.address());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -56,13 +57,36 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     auto envp = pointers(pairs);
     auto argv = pointers(copies);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), envp.data()) != 0)
+    // The child reports a failed exec through a pipe that a successful exec closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return;
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls until exec. The kernel ends the child with the test: a
+        // test that dies without running its destructors (a sanitizer halting it, a crash) must
+        // not leave its peers holding its output open or answering the next test.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == parent)
+            ::execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (pid_ > 0 && got > 0) {
+        ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
+    }
+    if (pid_ < 0)
+        pid_ = -1;
 }
 
 void ChildProcess::stop(int signal) {

@@ -11,7 +11,8 @@
 namespace testing_support {
 
 // A process started with extra environment (an empty value removes a variable), in a process
-// group of its own so that it and whatever it starts end together.
+// group of its own so that it and whatever it starts end together. It is killed when the thread
+// that started it ends, so start it on the test's own thread.
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& arguments,
