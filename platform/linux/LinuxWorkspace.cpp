@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gio/gdesktopappinfo.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace platform::linux_impl {
@@ -58,16 +59,53 @@ RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const
 }
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
+    // Asked before the lock: the watcher keeps its own.
+    std::vector<pid_t> playerProcesses;
+    if (mpris_)
+        for (const auto& player : mpris_->players())
+            if (player.pid > 0)
+                playerProcesses.push_back(player.pid);
     std::lock_guard guard(mutex_);
     // Read before the walk, so a process starting during it makes the next call walk again.
     const auto lastStarted = table_.lastStartedId();
     if (lastStarted && lastStarted == scannedAfter_) {
         std::erase_if(scanned_, [this](const auto& app) { return !table_.exists(app.pid); });
-        return scanned_;
+    } else {
+        scanned_ = scanApplications();
+        scannedAfter_ = lastStarted;
     }
-    scanned_ = scanApplications();
-    scannedAfter_ = lastStarted;
-    return scanned_;
+    auto applications = scanned_;
+    putPlayerOwnersFirst(applications, playerProcesses);
+    return applications;
+}
+
+// Several instances of one application (the same program in another login session, a copy left
+// running): the one that publishes its player on this session's bus is the one to read and
+// control, so it takes the first place among them. Otherwise they stay in start order.
+void LinuxWorkspace::putPlayerOwnersFirst(std::vector<RunningApplication>& applications,
+                                          const std::vector<pid_t>& playerProcesses) {
+    if (playerProcesses.empty())
+        return;
+    std::vector<pid_t> owners;
+    for (const pid_t pid : playerProcesses)
+        if (const auto application = applicationProcessLocked(pid))
+            owners.push_back(*application);
+    std::unordered_map<std::string, std::vector<std::size_t>> places;
+    for (std::size_t index = 0; index < applications.size(); ++index)
+        if (const auto& bundle = applications[index].bundleIdentifier)
+            places[*bundle].push_back(index);
+    for (const auto& [bundle, indices] : places) {
+        const auto owner = std::find_if(indices.begin(), indices.end(), [&](std::size_t index) {
+            return std::find(owners.begin(), owners.end(), applications[index].pid) != owners.end();
+        });
+        if (owner == indices.end())
+            continue;
+        // The owner moves into the first place; the ones before it move one place on.
+        auto moved = std::move(applications[*owner]);
+        for (auto place = owner; place != indices.begin(); --place)
+            applications[*place] = std::move(applications[*std::prev(place)]);
+        applications[indices.front()] = std::move(moved);
+    }
 }
 
 std::vector<RunningApplication> LinuxWorkspace::scanApplications() {

@@ -16,6 +16,8 @@ namespace platform::linux_impl {
 // executable and its parent is not the same application (a browser's renderer and audio
 // processes are its helpers, not applications of their own). What was learnt about a process
 // is kept while its /proc directory stays the same, so a listing reads only new processes.
+// Applications come in start order, except that of several instances of one application the one
+// publishing an MPRIS player on this session's bus comes first.
 class LinuxWorkspace : public Workspace {
 public:
     // An application's icon by its desktop entry ("vlc.desktop") or else its icon name. Given
@@ -58,6 +60,8 @@ private:
 
     std::optional<Entry> classify(pid_t pid, int depth = 0);
     std::vector<RunningApplication> scanApplications();
+    void putPlayerOwnersFirst(std::vector<RunningApplication>& applications,
+                              const std::vector<pid_t>& playerProcesses);
     std::optional<pid_t> applicationProcessLocked(pid_t pid);
     RunningApplication describe(pid_t pid, const Entry& entry) const;
 

@@ -86,6 +86,31 @@ TEST_F(SpotifyEndToEnd, ASeekFromTenToOneHundredSecondsLandsThere) {
         << "the panel shows " << shownPosition() << " s";
 }
 
+// Another Spotify of the same user started first, one that is not on this session's bus (the
+// program in a second login, a copy left running): the panel still reads and controls the one
+// that is.
+class SpotifyEndToEndBesideAnother : public SpotifyEndToEnd {
+protected:
+    void SetUp() override {
+        const auto sleep = findProgram("sleep");
+        ASSERT_TRUE(sleep);
+        other.emplace(
+            std::vector<std::string>{copyProgramAs(*sleep, otherFolder.path() / "spotify"), "600"});
+        ASSERT_TRUE(other->running());
+        SpotifyEndToEnd::SetUp();
+    }
+
+    TemporaryDirectory otherFolder;
+    std::optional<ChildProcess> other;
+};
+
+TEST_F(SpotifyEndToEndBesideAnother, ThePanelControlsTheSpotifyOnItsOwnBus) {
+    EXPECT_EQ(shown()->subtitle, "Rick Astley");
+    desktop->app->handlePlayback(PlaybackCommand::forward);
+    EXPECT_TRUE(pumpUntil([&] { return callsOf("Next") == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return desktop->shows("Take On Me"); }, 15));
+}
+
 // A player that is gone shows paused for the hold, then the panel leaves the screen.
 TEST_F(SpotifyEndToEnd, ASpotifyThatQuitsIsShownPausedThenThePanelLeaves) {
     auto* panel = desktop->fake.panels.last;
