@@ -1,6 +1,8 @@
 // Artwork loading: which source an item's artwork comes from, what a download must be to be
 // shown, and that a result for an item no longer shown is dropped and never cached.
 #include "NotchAppTestSupport.h"
+#include "platform/LocalArtwork.h"
+#include "players/DesktopMedia.h"
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,31 @@ MediaItem episode(std::string title) {
     item.title = std::move(title);
     return item;
 }
+
+// A media file with one embedded picture, as the local media service opens it.
+class OnePictureFiles : public platform::LocalArtwork {
+public:
+    explicit OnePictureFiles(platform::ImageRef picture) : picture_(std::move(picture)) {}
+
+    std::unique_ptr<platform::MediaAsset> open(const std::string& path) override {
+        opened.push_back(path);
+        return std::make_unique<Asset>(picture_);
+    }
+
+    std::vector<std::string> opened;
+
+private:
+    struct Asset : platform::MediaAsset {
+        explicit Asset(platform::ImageRef picture) : picture(std::move(picture)) {}
+        std::size_t artworkCount() override { return 1; }
+        std::optional<std::size_t> artworkByteCount(std::size_t) override { return 1000; }
+        platform::ImageRef decodeArtwork(std::size_t, int, int) override { return picture; }
+        bool hasVideo() override { return false; }
+        platform::ImageRef videoFrame(double, int, int) override { return nullptr; }
+        platform::ImageRef picture;
+    };
+    platform::ImageRef picture_;
+};
 
 class Artwork : public testing::Test {
 protected:
@@ -159,6 +186,68 @@ TEST_F(Artwork, ASpotifyItemGetsTheThumbnailTheLookUpFinds) {
     EXPECT_TRUE(shownArtwork());
     // Kept under the item's key: next time neither the look-up nor the download is needed.
     EXPECT_TRUE(onDisk("com.spotify.client:" + std::string(spotifyTrack)));
+}
+
+// Pictures already on this computer: a local file's embedded one, Music's own. Neither is looked
+// up, downloaded or copied to the disk cache.
+TEST_F(Artwork, ALocalFilesEmbeddedPictureIsShown) {
+    const auto picture = std::make_shared<platform::Image>();
+    OnePictureFiles files(picture);
+    platform::services().localArtwork = &files;
+    MediaItem item = song("film", true, "org.videolan.vlc");
+    item.localArtworkURL = "file:///music/a%20b.flac";
+    f.app->applyMedia(item);
+    f.settle();
+    platform::services().localArtwork = nullptr;
+    EXPECT_EQ(files.opened, std::vector<std::string>{"/music/a b.flac"});
+    EXPECT_EQ(shownArtwork(), picture);
+    EXPECT_TRUE(requested().empty());
+    EXPECT_TRUE(f.fake.artworkCache.entries.empty());
+}
+
+TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) {
+    using platform::AppleEventDescriptor;
+    using platform::fourCharCode;
+    using Container = platform::fake::FakeScriptablePlayer::Container;
+    f.fake.workspace.add(501, std::string("com.apple.Music"), "Music");
+    auto& music =
+        f.fake.appleEvents.addPlayer(501, platform::fake::FakeScriptablePlayer::Kind::music);
+    DesktopMedia::beginConnection("com.apple.Music");
+    music.set(Container::currentTrack, fourCharCode("pPIS"),
+              AppleEventDescriptor::text("0F1E2D3C"));
+    music.set(Container::artwork, fourCharCode("pRaw"),
+              AppleEventDescriptor::bytes(fourCharCode("JPEG"), jpeg));
+
+    // It pauses while the picture is on its way: the paused copy kept for later shows it too.
+    MediaItem item = song("music:0F1E2D3C", true, "com.apple.Music");
+    item.desktop.emplace();
+    f.app->applyMedia(item);
+    item.playing = false;
+    f.app->applyMedia(item);
+    f.settle();
+    ASSERT_TRUE(shownArtwork());
+    EXPECT_EQ(shownArtwork()->width, 640);
+    ASSERT_TRUE(f.app->pausedMedia);
+    EXPECT_EQ(f.app->pausedMedia->second.artwork, shownArtwork());
+    EXPECT_TRUE(requested().empty());
+    EXPECT_TRUE(f.fake.artworkCache.entries.empty());
+
+    // Music has moved on to another track: its picture is not this item's.
+    AppFixture g({"noctavel"}, {notchScreen()});
+    g.launch();
+    g.fake.workspace.add(501, std::string("com.apple.Music"), "Music");
+    auto& other =
+        g.fake.appleEvents.addPlayer(501, platform::fake::FakeScriptablePlayer::Kind::music);
+    DesktopMedia::beginConnection("com.apple.Music");
+    other.set(Container::currentTrack, fourCharCode("pPIS"),
+              AppleEventDescriptor::text("99999999"));
+    other.set(Container::artwork, fourCharCode("pRaw"),
+              AppleEventDescriptor::bytes(fourCharCode("JPEG"), jpeg));
+    item.playing = true;
+    g.app->applyMedia(item);
+    g.settle();
+    ASSERT_TRUE(g.app->notch.media());
+    EXPECT_FALSE(g.app->notch.media()->artwork);
 }
 
 TEST_F(Artwork, ArtworkOnDiskNeedsNoNetwork) {
