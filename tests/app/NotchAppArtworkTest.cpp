@@ -205,18 +205,27 @@ TEST_F(Artwork, ALocalFilesEmbeddedPictureIsShown) {
     EXPECT_TRUE(f.fake.artworkCache.entries.empty());
 }
 
-TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) {
+namespace {
+
+// Music running, connected, playing the track with the persistent id and holding the picture.
+void runMusic(AppFixture& fixture, const std::string& persistentId, const Bytes& picture) {
     using platform::AppleEventDescriptor;
     using platform::fourCharCode;
     using Container = platform::fake::FakeScriptablePlayer::Container;
-    f.fake.workspace.add(501, std::string("com.apple.Music"), "Music");
+    fixture.fake.workspace.add(501, std::string("com.apple.Music"), "Music");
     auto& music =
-        f.fake.appleEvents.addPlayer(501, platform::fake::FakeScriptablePlayer::Kind::music);
+        fixture.fake.appleEvents.addPlayer(501, platform::fake::FakeScriptablePlayer::Kind::music);
     DesktopMedia::beginConnection("com.apple.Music");
     music.set(Container::currentTrack, fourCharCode("pPIS"),
-              AppleEventDescriptor::text("0F1E2D3C"));
+              AppleEventDescriptor::text(persistentId));
     music.set(Container::artwork, fourCharCode("pRaw"),
-              AppleEventDescriptor::bytes(fourCharCode("JPEG"), jpeg));
+              AppleEventDescriptor::bytes(fourCharCode("JPEG"), picture));
+}
+
+} // namespace
+
+TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) {
+    runMusic(f, "0F1E2D3C", jpeg);
 
     // It pauses while the picture is on its way: the paused copy kept for later shows it too.
     MediaItem item = song("music:0F1E2D3C", true, "com.apple.Music");
@@ -235,14 +244,7 @@ TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) 
     // Music has moved on to another track: its picture is not this item's.
     AppFixture g({"noctavel"}, {notchScreen()});
     g.launch();
-    g.fake.workspace.add(501, std::string("com.apple.Music"), "Music");
-    auto& other =
-        g.fake.appleEvents.addPlayer(501, platform::fake::FakeScriptablePlayer::Kind::music);
-    DesktopMedia::beginConnection("com.apple.Music");
-    other.set(Container::currentTrack, fourCharCode("pPIS"),
-              AppleEventDescriptor::text("99999999"));
-    other.set(Container::artwork, fourCharCode("pRaw"),
-              AppleEventDescriptor::bytes(fourCharCode("JPEG"), jpeg));
+    runMusic(g, "99999999", jpeg);
     item.playing = true;
     g.app->applyMedia(item);
     g.settle();
