@@ -120,7 +120,13 @@ std::vector<RunningApplication> LinuxWorkspace::scanApplications() {
         return found == inodes.end() || found->second != item.second.inode;
     });
     std::vector<std::pair<unsigned long long, RunningApplication>> found;
+    const uid_t user = ::getuid();
     for (const auto& process : listed) {
+        // Other users' processes (kernel threads and system services among them, often half of
+        // the list) are never applications of this session: they are read only when a walk up
+        // from one of ours reaches them.
+        if (process.owner != user)
+            continue;
         const pid_t pid = process.pid;
         auto entry = classify(pid);
         if (entry)

@@ -17,12 +17,15 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     if (fd < 0)
         return std::nullopt;
     std::string text;
-    char buffer[1024];
+    char buffer[4096];
     while (text.size() < 16384) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
+        // /proc hands out a short read only at the end: no second call to learn that.
+        if (static_cast<size_t>(got) < sizeof buffer)
+            break;
     }
     ::close(fd);
     return text;
@@ -81,8 +84,13 @@ std::vector<ProcessTable::Listed> ProcessTable::list() const {
     while (dirent* entry = readdir(directory.get())) {
         pid_t pid = 0;
         std::string_view name(entry->d_name);
-        if (!name.empty() && parseNumber(name, pid) && pid > 0)
-            found.push_back({pid, static_cast<unsigned long long>(entry->d_ino)});
+        if (name.empty() || !parseNumber(name, pid) || pid <= 0)
+            continue;
+        // The directory belongs to the process's user; one that vanished meanwhile is gone.
+        struct stat status {};
+        if (::fstatat(dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        found.push_back({pid, static_cast<unsigned long long>(entry->d_ino), status.st_uid});
     }
     std::sort(found.begin(), found.end(),
               [](const Listed& a, const Listed& b) { return a.pid < b.pid; });

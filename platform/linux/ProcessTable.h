@@ -27,6 +27,7 @@ public:
     struct Listed {
         pid_t pid = 0;
         unsigned long long inode = 0;
+        uid_t owner = 0; // the user the process runs as
     };
 
     // The processes that exist now, by ascending id.
