@@ -4,6 +4,7 @@
 #include "tests/platform/FakeBusService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/MainContextPump.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ using platform::linux_impl::LinuxSessionLock;
 using namespace testing_support;
 
 namespace {
-
-bool runUntil(const std::function<bool()>& done, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
-    return done();
-}
 
 constexpr const char* sessionPath = "/org/freedesktop/login1/session/_31";
 
@@ -118,7 +112,7 @@ public:
         const int asked = service.calls["GetActive"];
         service.release("org.gnome.ScreenSaver");
         service.own("org.gnome.ScreenSaver");
-        EXPECT_TRUE(runUntil([&] { return service.calls["GetActive"] > asked; }));
+        EXPECT_TRUE(pumpUntil([&] { return service.calls["GetActive"] > asked; }));
     }
     void setFreedesktop(bool active) {
         freedesktopActive = active;
@@ -195,7 +189,7 @@ TEST_F(LinuxSessionLockTest, ALockedSessionIsReportedAtStart) {
         FakeLogind logind(systemBus, findsProcess);
         logind.locked = true;
         Observed observed;
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             return !observed.changes.empty() && observed.lock->limitations().empty();
         })) << testing::PrintToString(observed.lock->limitations());
         EXPECT_TRUE(observed.lock->locked());
@@ -208,23 +202,23 @@ TEST_F(LinuxSessionLockTest, EachChangeIsReportedOnce) {
     FakeScreenSavers screenSavers(sessionBus);
     Observed observed;
     // Following the session once the hint was read; the screen savers once asked.
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return logind.service.calls["LockedHint"] == 1 &&
                screenSavers.service.calls["GetActive"] >= 2;
     }));
 
     logind.setLocked(true);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 1; }));
     EXPECT_TRUE(observed.lock->locked());
     logind.setLocked(true); // a repeat
     logind.setLocked(false);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 2; }));
     EXPECT_FALSE(observed.lock->locked());
 
     screenSavers.setGnome(true);
     screenSavers.setGnome(true);
     screenSavers.setGnome(false);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 4; }));
     EXPECT_EQ(observed.changes, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -239,7 +233,7 @@ TEST_F(LinuxSessionLockTest, LockedWhileAnySourceSaysSo) {
     logind.locked = true;
     screenSavers.gnomeActive = true;
     Observed observed;
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return logind.service.calls["LockedHint"] == 1 &&
                screenSavers.service.calls["GetActive"] >= 2 && !observed.changes.empty();
     }));
@@ -247,7 +241,7 @@ TEST_F(LinuxSessionLockTest, LockedWhileAnySourceSaysSo) {
     // from start-up and these come in; it always ends unlocked, with no repeat on the way.
     logind.setLocked(false);
     screenSavers.setGnome(false);
-    ASSERT_TRUE(runUntil([&] { return !observed.lock->locked(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !observed.lock->locked(); }));
     screenSavers.reappear();
     EXPECT_TRUE(alternates(observed.changes)) << testing::PrintToString(observed.changes);
 
@@ -281,14 +275,14 @@ TEST_F(LinuxSessionLockTest, WithoutLogindTheScreenSaversStillTell) {
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", test.systemBus.c_str(), 1);
         FakeScreenSavers screenSavers(sessionBus);
         Observed observed;
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             auto limitations = observed.lock->limitations();
             return screenSavers.service.calls["GetActive"] >= 2 &&
                    std::find(limitations.begin(), limitations.end(), test.limitation) !=
                        limitations.end();
         })) << testing::PrintToString(observed.lock->limitations());
         screenSavers.setFreedesktop(true);
-        ASSERT_TRUE(runUntil([&] { return observed.lock->locked(); }));
+        ASSERT_TRUE(pumpUntil([&] { return observed.lock->locked(); }));
         EXPECT_EQ(observed.changes, std::vector<bool>{true});
         EXPECT_EQ(observed.lock->limitations(), std::vector<std::string>{test.limitation});
     }
@@ -298,19 +292,19 @@ TEST_F(LinuxSessionLockTest, ABusThatGoesAwayTakesOnlyItsSources) {
     FakeLogind logind(systemBus, true);
     FakeScreenSavers screenSavers(sessionBus);
     Observed observed;
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return logind.service.calls["LockedHint"] == 1 &&
                screenSavers.service.calls["GetActive"] >= 2;
     }));
     screenSavers.setGnome(true);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 1; }));
 
     daemons.back()->stop(SIGKILL); // the session bus
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 2; }));
     EXPECT_FALSE(observed.lock->locked()) << "nothing says locked any more";
     EXPECT_EQ(observed.lock->limitations(), std::vector<std::string>{"no session bus"});
     logind.setLocked(true);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 3; }));
     EXPECT_EQ(observed.changes, (std::vector<bool>{true, false, true}));
 }
 
@@ -319,17 +313,17 @@ TEST_F(LinuxSessionLockTest, NoSubscriptionAfterItEnds) {
     Observed observed;
     int late = 0;
     auto other = observed.lock->observe([&](bool) { ++late; });
-    ASSERT_TRUE(runUntil([&] { return screenSavers.service.calls["GetActive"] >= 2; }))
+    ASSERT_TRUE(pumpUntil([&] { return screenSavers.service.calls["GetActive"] >= 2; }))
         << testing::PrintToString(observed.lock->limitations()) << " "
         << screenSavers.service.calls["GetActive"];
     other.reset();
     screenSavers.setGnome(true);
-    ASSERT_TRUE(runUntil([&] { return observed.changes.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return observed.changes.size() == 1; }));
     EXPECT_EQ(late, 0);
     // A lock that goes while answers are on their way is not called back.
     observed.lock.reset();
     screenSavers.setGnome(false);
-    runUntil([] { return false; }, 0.3);
+    pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ(observed.changes.size(), 1u);
 }
 

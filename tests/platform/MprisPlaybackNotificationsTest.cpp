@@ -1,6 +1,7 @@
 #include "platform/linux/MprisPlaybackNotifications.h"
 
 #include "platform/linux/GLibDispatch.h"
+#include "tests/support/MainContextPump.h"
 
 #include <chrono>
 #include <glib.h>
@@ -10,15 +11,9 @@
 using platform::UserInfo;
 using platform::linux_impl::GLibDispatch;
 using platform::linux_impl::MprisPlaybackNotifications;
+using testing_support::pumpUntil;
 
 namespace {
-
-bool runUntil(const std::function<bool()>& done, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
-    return done();
-}
 
 UserInfo track(const std::string& name) {
     return {{"Name", name}, {"Player State", std::string("Playing")}, {"Duration", 215000.0}};
@@ -47,7 +42,7 @@ TEST(MprisPlaybackNotifications, PostsFromAnyThreadArriveOnTheMainThreadInOrder)
     });
     watcher.join();
     EXPECT_TRUE(received.infos.empty()) << "delivered by the main loop, not inline";
-    ASSERT_TRUE(runUntil([&] { return received.infos.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return received.infos.size() == 2; }));
     EXPECT_EQ(received.infos, (std::vector<UserInfo>{track("One"), track("Two")}));
     for (auto thread : received.threads)
         EXPECT_EQ(thread, std::this_thread::get_id());
@@ -63,7 +58,7 @@ TEST(MprisPlaybackNotifications, NothingArrivesAfterTheSubscriptionEnds) {
     std::thread([&] { notifications->post(track("Posted before the end")); }).join();
     endedSubscription.reset(); // while the delivery is on its way
     std::thread([&] { notifications->post(track("Posted after the end")); }).join();
-    ASSERT_TRUE(runUntil([&] { return staying.infos.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return staying.infos.size() == 2; }));
     EXPECT_TRUE(ended.infos.empty());
 
     // Nor once the notifications themselves are gone.

@@ -1,6 +1,7 @@
 #include "platform/linux/X11PointerMonitor.h"
 
 #include "tests/platform/PrivateXServer.h"
+#include "tests/support/MainContextPump.h"
 
 #include <chrono>
 #include <glib.h>
@@ -40,15 +41,6 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    static bool runUntil(const std::function<bool()>& done, double seconds = 10) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && Clock::now() < end)
-            g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
-        return done();
-    }
-    static void runFor(double seconds) {
-        runUntil([] { return false; }, seconds);
-    }
     static void drainMainLoop() {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
@@ -77,14 +69,14 @@ TEST_F(X11PointerMonitorTest, MovesAreCoalescedToOnePerFrame) {
         lastSeen = pointer.location();
     });
     x.warpPointer(100, 700); // a warp is no raw motion
-    runFor(0.2);
+    pumpFor(0.2);
     EXPECT_TRUE(calls.empty());
 
     std::vector<std::string> moves;
     for (int i = 0; i < 40; ++i)
         moves.insert(moves.end(), {"mousemove_relative", "--", "5", "-5"});
     input(moves);
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return lastSeen == Point{300, 300};
     })) << "the last callback sees where the pointer stopped";
     EXPECT_LT(calls.size(), 40u);
@@ -123,9 +115,9 @@ TEST_F(X11PointerMonitorTest, ClicksInOtherApplicationsWindowsAreSeen) {
         const int before = clicks;
         input({"click", click.button});
         if (click.elsewhere)
-            EXPECT_TRUE(runUntil([&] { return clicks == before + 1; }));
+            EXPECT_TRUE(pumpUntil([&] { return clicks == before + 1; }));
         else
-            runFor(0.5);
+            pumpFor(0.5);
         EXPECT_EQ(clicks, before + (click.elsewhere ? 1 : 0));
     }
 }
@@ -146,7 +138,7 @@ TEST_F(X11PointerMonitorTest, NobodyObservingMeansNoWakeUps) {
         auto moves = pointer.observeMoves([&] { ++calls; });
         auto clicks = pointer.observeClicksElsewhere([&] { ++calls; });
         EXPECT_TRUE(settle()) << "observed input wakes the main loop";
-        ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+        ASSERT_TRUE(pumpUntil([&] { return calls == 2; }));
     }
     drainMainLoop();
     EXPECT_FALSE(settle()) << "after the last subscription went";
