@@ -218,7 +218,6 @@ FileDefaults::FileDefaults() : FileDefaults(standardPath()) {}
 
 FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
     load();
-    writer_ = std::thread([this] { writeChanges(); });
 }
 
 FileDefaults::~FileDefaults() {
@@ -228,7 +227,8 @@ FileDefaults::~FileDefaults() {
         stopping_ = true;
     }
     wakeWriter_.notify_one();
-    writer_.join();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 void FileDefaults::load() {
@@ -275,6 +275,10 @@ void FileDefaults::changed(const std::string& key) {
         std::lock_guard lock(mutex_);
         pendingKeys_.insert(key);
         ++requested_;
+        // The writer starts with the first change: a store that is only read (the media
+        // check) never makes a thread.
+        if (!writer_.joinable())
+            writer_ = std::thread([this] { writeChanges(); });
     }
     wakeWriter_.notify_one();
 }

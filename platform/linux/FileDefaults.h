@@ -77,7 +77,7 @@ private:
     std::set<std::string, std::less<>> unsaved_; // keys whose last save failed
     bool keepFileUntouched_ = false;             // a damaged file that could not be moved aside
 
-    std::thread writer_; // last: starts once everything above is ready
+    std::thread writer_; // started by the first change, under the mutex
 };
 
 } // namespace platform::linux_impl
