@@ -1,14 +1,19 @@
 // MediaSource::read() against the Linux services with a real audio server holding 50 playback
-// streams, and the whole `noctavel --check-media` process. Both need pulseaudio and pacat.
+// streams, and the whole `noctavel --check-media` process beside a bare process and a libpulse
+// listing of the same streams. They need pulseaudio, pacat and pactl.
 
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
+#include "platform/Fd.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/LinuxMediaServices.h"
 #include "tests/support/TemporaryPulseServer.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -84,6 +89,24 @@ BENCHMARK(MediaSourceReadWithFiftyStreams)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
+// Starts the program again and again with the environment, its output going to /dev/null
+// (it inherits this process's standard output, which holds the report).
+void runProcess(benchmark::State& state, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment) {
+    std::fflush(stdout);
+    const platform::Fd report(::dup(STDOUT_FILENO));
+    const platform::Fd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    ::dup2(nowhere.get(), STDOUT_FILENO);
+    for (auto _ : state) {
+        ChildProcess process(arguments, environment);
+        int status = 0;
+        ::waitpid(process.pid(), &status, 0);
+        benchmark::DoNotOptimize(status);
+    }
+    ::dup2(report.get(), STDOUT_FILENO);
+}
+
+// The target: the whole `noctavel --check-media`, from start to exit.
 void CheckMediaProcess(benchmark::State& state) {
     Stage stage;
     if (!stage.server || !stage.server->ready()) {
@@ -91,15 +114,43 @@ void CheckMediaProcess(benchmark::State& state) {
         return;
     }
     eventually([] { return false; }, 2); // let the players' streams settle
-    auto environment = stage.server->clientEnvironment();
-    for (auto _ : state) {
-        ChildProcess check({NOCTAVEL_EXECUTABLE, "--check-media"}, environment);
-        int status = 0;
-        ::waitpid(check.pid(), &status, 0);
-        benchmark::DoNotOptimize(status);
-    }
+    runProcess(state, {NOCTAVEL_EXECUTABLE, "--check-media"}, stage.server->clientEnvironment());
 }
 BENCHMARK(CheckMediaProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+// What the check costs at the least on this machine, to read its number against: a process
+// that does nothing, and one that only lists the same server's streams through libpulse.
+void BareProcessForComparison(benchmark::State& state) {
+    const auto program = findProgram("true");
+    if (!program) {
+        state.SkipWithError("true is needed");
+        return;
+    }
+    runProcess(state, {*program}, {});
+}
+BENCHMARK(BareProcessForComparison)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+void AudioServerListingProcessForComparison(benchmark::State& state) {
+    const auto pactl = findProgram("pactl");
+    Stage stage;
+    if (!pactl || !stage.server || !stage.server->ready()) {
+        state.SkipWithError("pulseaudio, pacat and pactl are needed");
+        return;
+    }
+    eventually([] { return false; }, 2);
+    runProcess(state, {*pactl, "list", "sink-inputs"}, stage.server->clientEnvironment());
+}
+BENCHMARK(AudioServerListingProcessForComparison)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10)
