@@ -1,12 +1,19 @@
 #include "platform/linux/CurlURLLoading.h"
 
 #include "tests/platform/LoopbackHttpServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TemporaryDirectory.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +165,74 @@ TEST_F(CurlURLLoadingTest, ACancelledLoadNeverCompletes) {
     ASSERT_TRUE(load(loader, requestFor(server.url("/image"))));
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(completed);
+}
+
+// A loopback port nobody listens on right now.
+int freeLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+bool acceptsTcp(int port) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected =
+        ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
+// An HTTPS server whose certificate no authority signed: the load is refused, and the server
+// hears the loader's "unknown CA" alert, so it was the certificate check that refused it.
+TEST(CurlURLLoadingTls, AServerWithAnUntrustedCertificateIsRefused) {
+    using namespace testing_support;
+    const auto openssl = findProgram("openssl");
+    if (!openssl)
+        GTEST_SKIP() << "openssl (Debian openssl) is needed";
+    TemporaryDirectory directory;
+    const std::vector<std::string> makeCertificate{*openssl,   "req",
+                                                   "-x509",    "-newkey",
+                                                   "rsa:2048", "-nodes",
+                                                   "-days",    "1",
+                                                   "-subj",    "/CN=127.0.0.1",
+                                                   "-addext",  "subjectAltName=IP:127.0.0.1",
+                                                   "-keyout",  directory.file("key.pem"),
+                                                   "-out",     directory.file("cert.pem")};
+    ASSERT_TRUE(runQuietly(makeCertificate));
+    const int port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::vector<std::string> serve{*openssl,
+                                         "s_server",
+                                         "-www",
+                                         "-accept",
+                                         "127.0.0.1:" + std::to_string(port),
+                                         "-cert",
+                                         directory.file("cert.pem"),
+                                         "-key",
+                                         directory.file("key.pem")};
+    const auto log = directory.path() / "server.log";
+    ChildProcess server(withOutputTo(serve, log));
+    ASSERT_TRUE(eventually([&] { return acceptsTcp(port); }));
+
+    CurlURLLoading loader;
+    EXPECT_FALSE(load(loader, requestFor("https://127.0.0.1:" + std::to_string(port) + "/")));
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream file(log);
+        const std::string said{std::istreambuf_iterator<char>(file), {}};
+        return said.find("unknown ca") != std::string::npos;
+    })) << "the server never heard the certificate refused";
 }
 
 class FileURLLoadingTest : public ::testing::Test {
