@@ -180,6 +180,9 @@ public:
         ::setenv("DISPLAY", server_->display().c_str(), 1);
         ::setenv("GDK_BACKEND", "x11", 1);
         ::unsetenv("WAYLAND_DISPLAY");
+        // GTK would look for the accessibility bus on whatever session bus the test runs in,
+        // and libatspi leaks where there is none; the accessibility tests bring their own.
+        ::setenv("NO_AT_BRIDGE", "1", 1);
         for (const auto& [key, value] : environment)
             ::setenv(key.c_str(), value.c_str(), 1);
         return {};

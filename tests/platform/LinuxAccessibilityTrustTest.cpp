@@ -44,7 +44,7 @@ std::string text(GtkDialog* dialog, const char* property) {
 TEST(LinuxAccessibilityTrust, TheDialogsAnswerIsStoredAndConsentEnablesTheAccessibilityBus) {
     PrivateDesktop desktop;
     std::string missing;
-    const auto problem = desktop.start(false, missing, {{"NO_AT_BRIDGE", "1"}});
+    const auto problem = desktop.start(false, missing);
     if (!missing.empty())
         GTEST_SKIP() << missing;
     ASSERT_EQ(problem, "");
