@@ -4,6 +4,7 @@
 // and a private runtime directory.
 
 #include "bridge/ChromeWire.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -122,10 +123,7 @@ inline std::string base64(const std::string& bytes) {
     return out;
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing_support::readFile;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,6 @@
 #include "platform/linux/AtomicFile.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -11,21 +12,10 @@
 
 namespace fs = std::filesystem;
 using platform::linux_impl::AtomicFile;
+using testing_support::fileNamesIn;
+using testing_support::readFile;
 
 namespace {
-
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(AtomicFile, ReplacesTheContentsWithTheModeAndLeavesNothingElse) {
     testing_support::TemporaryDirectory folder;
@@ -35,11 +25,11 @@ TEST(AtomicFile, ReplacesTheContentsWithTheModeAndLeavesNothingElse) {
             file, std::string("new\0bytes", 9),
             {.temporaryPrefix = (folder.path() / ".tmp-").string(), .flush = flush, .mode = 0644});
         EXPECT_FALSE(failure) << failure->error;
-        EXPECT_EQ(contents(file), std::string("new\0bytes", 9));
+        EXPECT_EQ(readFile(file), std::string("new\0bytes", 9));
         struct stat info {};
         ASSERT_EQ(::stat(file.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0644u);
-        EXPECT_EQ(names(folder.path()), std::vector<std::string>{"entry"});
+        EXPECT_EQ(fileNamesIn(folder.path()), std::vector<std::string>{"entry"});
     }
 }
 
@@ -53,7 +43,7 @@ TEST(AtomicFile, AFailedReplacementKeepsWhatWasThereAndRemovesItsTemporaryFile) 
     EXPECT_EQ(failure->step, AtomicFile::Failure::Step::write);
     EXPECT_NE(failure->error, 0);
     EXPECT_TRUE(fs::is_directory(folder.path() / "taken" / "inside"));
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(fileNamesIn(folder.path()), std::vector<std::string>{"taken"});
 
     // No folder for the temporary file: nothing can be made.
     const auto missing = AtomicFile::replace(folder.path() / "absent" / "file", "text",

@@ -2,6 +2,7 @@
 
 #include "platform/Fd.h"
 #include "tests/platform/DesktopTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryPulseServer.h"
 
 #include <chrono>
@@ -103,12 +104,8 @@ TEST_F(CanberraSoundTest, WithASoundServerTheThemeBellPlaysThere) {
 
     CanberraSound sound(gdk_display_get_default());
     sound.beep();
-    EXPECT_TRUE(eventually([&] {
-        std::ifstream file(events);
-        const std::string text((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-        return text.find("'new' on sink-input") != std::string::npos;
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return readFile(events).find("'new' on sink-input") != std::string::npos; }));
     pumpFor(0.5);
     EXPECT_EQ(bell->rings(), 0);
 }

@@ -3,6 +3,7 @@
 #include "tests/platform/LoopbackHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <arpa/inet.h>
@@ -21,9 +22,8 @@ using platform::linux_impl::CurlURLLoading;
 using namespace std::chrono_literals;
 
 std::string readFixture(const std::string& name) {
-    std::ifstream file(std::filesystem::path(NOCTAVEL_FIXTURES_DIR) / "artwork" / name,
-                       std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
+    return testing_support::readFile(std::filesystem::path(NOCTAVEL_FIXTURES_DIR) / "artwork" /
+                                     name);
 }
 
 // Waits for the completion; the bound is a liveness check, far above any real transfer here.
@@ -228,11 +228,8 @@ TEST(CurlURLLoadingTls, AServerWithAnUntrustedCertificateIsRefused) {
 
     CurlURLLoading loader;
     EXPECT_FALSE(load(loader, requestFor("https://127.0.0.1:" + std::to_string(port) + "/")));
-    EXPECT_TRUE(eventually([&] {
-        std::ifstream file(log);
-        const std::string said{std::istreambuf_iterator<char>(file), {}};
-        return said.find("unknown ca") != std::string::npos;
-    })) << "the server never heard the certificate refused";
+    EXPECT_TRUE(eventually([&] { return readFile(log).find("unknown ca") != std::string::npos; }))
+        << "the server never heard the certificate refused";
 }
 
 class FileURLLoadingTest : public ::testing::Test {

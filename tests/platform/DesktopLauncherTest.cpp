@@ -3,24 +3,16 @@
 #include "platform/linux/DesktopLauncher.h"
 
 #include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using platform::linux_impl::DesktopLauncher;
 using namespace testing_support;
 
 namespace {
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A program that writes how it was started, and its first argument, to the log.
 std::string recorder(const std::string& how, const std::filesystem::path& log) {
@@ -64,7 +56,7 @@ TEST(DesktopLauncher, OpensThePageThroughTheEntryElseTheProgramOnThePath) {
         EXPECT_EQ(launcher.applicationLocation(c.bundle), c.location);
         EXPECT_EQ(launcher.openPage(c.bundle, page), c.location.has_value());
         if (c.location)
-            EXPECT_TRUE(eventually([&] { return contents(log) == c.started; })) << contents(log);
+            EXPECT_TRUE(eventually([&] { return readFile(log) == c.started; })) << readFile(log);
         else
             EXPECT_FALSE(std::filesystem::exists(log));
     }

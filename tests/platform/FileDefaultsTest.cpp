@@ -1,6 +1,7 @@
 #include "platform/linux/FileDefaults.h"
 
 #include "platform/Fd.h"
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -29,15 +29,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::linux_impl::FileDefaults;
 using namespace std::chrono_literals;
+using testing_support::fileNamesIn;
+using testing_support::readFile;
 
 namespace {
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -45,16 +40,8 @@ void writeText(const fs::path& file, const std::string& text) {
 
 // The file's object, or a discarded value when it does not parse as one.
 json readObject(const fs::path& file) {
-    json parsed = json::parse(readText(file), nullptr, false);
+    json parsed = json::parse(readFile(file), nullptr, false);
     return parsed.is_object() ? parsed : json(json::value_t::discarded);
-}
-
-std::vector<std::string> filesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 size_t lineCount(const std::string& text) {
@@ -189,7 +176,7 @@ TEST_F(FileDefaultsTest, DamagedFileIsMovedAsideWithOneWarningAndKeptThroughLate
         const std::string warning = testing::internal::GetCapturedStderr();
         EXPECT_EQ(lineCount(warning), 1u) << warning;
         EXPECT_NE(warning.find(corrupt().string()), std::string::npos) << warning;
-        EXPECT_EQ(readText(corrupt()), damaged);
+        EXPECT_EQ(readFile(corrupt()), damaged);
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(defaults.value("a"), std::nullopt);
 
@@ -198,7 +185,7 @@ TEST_F(FileDefaultsTest, DamagedFileIsMovedAsideWithOneWarningAndKeptThroughLate
         defaults.flush();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(readObject(file), json({{"didShowWelcome", true}}));
-        EXPECT_EQ(readText(corrupt()), damaged);
+        EXPECT_EQ(readFile(corrupt()), damaged);
     }
 }
 
@@ -268,7 +255,7 @@ TEST_F(FileDefaultsTest, DamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
     defaults.flush();
     const std::string failure = testing::internal::GetCapturedStderr();
     EXPECT_NE(failure.find("cannot save preferences"), std::string::npos) << failure;
-    EXPECT_EQ(readText(file), "{broken");
+    EXPECT_EQ(readFile(file), "{broken");
     EXPECT_EQ(defaults.value("didShowWelcome"), json(true));
 }
 
@@ -282,7 +269,7 @@ TEST_F(FileDefaultsTest, FileDamagedWhileRunningIsMovedAsideAndRewrittenFromMemo
     defaults.flush();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(warning), 1u) << warning;
-    EXPECT_EQ(readText(corrupt()), "{oops");
+    EXPECT_EQ(readFile(corrupt()), "{oops");
     EXPECT_EQ(readObject(file), json({{"first", 1}, {"second", 2}}));
 }
 
@@ -399,7 +386,7 @@ TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommit
         ASSERT_EQ(child.wait(), 128 + SIGKILL);
 
         const json stored = readObject(file);
-        ASSERT_TRUE(stored.is_object()) << readText(file).substr(0, 200);
+        ASSERT_TRUE(stored.is_object()) << readFile(file).substr(0, 200);
         EXPECT_GE(stored.value("counter", 0), committed);
         EXPECT_EQ(stored.value("liveActivities", json()), json::array({{{"title", "Tea"}}}));
         EXPECT_FALSE(fs::exists(corrupt()));
@@ -408,7 +395,7 @@ TEST_F(FileDefaultsTest, WriterKilledMidSaveNeverLeavesADamagedFileOrLosesCommit
     testing::internal::CaptureStderr();
     FileDefaults(file).setValue("didShowWelcome", true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(filesIn(directory),
+    EXPECT_EQ(fileNamesIn(directory),
               (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));
 }
 

@@ -1,24 +1,18 @@
 // The login item as an XDG autostart entry, on real files in a temporary configuration folder.
 #include "platform/linux/XdgAutostart.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using platform::LoginItemStatus;
 using platform::linux_impl::XdgAutostart;
+using testing_support::readFile;
 using testing_support::TemporaryDirectory;
 
 namespace {
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -54,7 +48,7 @@ TEST_F(Autostart, EnableWritesAnEntryForTheProgramAndDisableRemovesIt) {
     EXPECT_EQ(autostart.status(), LoginItemStatus::notRegistered);
     ASSERT_EQ(autostart.registerItem(), std::nullopt);
     EXPECT_EQ(autostart.status(), LoginItemStatus::enabled);
-    const std::string text = read(entry());
+    const std::string text = readFile(entry());
     EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos);
     EXPECT_NE(text.find("Type=Application"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"" + program.string() + "\"\n"), std::string::npos) << text;
@@ -76,7 +70,7 @@ TEST_F(Autostart, OddProgramPathsAreQuotedSoTheEntryStartsExactlyThatProgram) {
     const auto odd = makeProgram(folder.path() / "it's \"odd\" $HOME `x` \\ 100% %u");
     XdgAutostart autostart(entry(), odd);
     ASSERT_EQ(autostart.registerItem(), std::nullopt);
-    EXPECT_EQ(autostart.status(), LoginItemStatus::enabled) << read(entry());
+    EXPECT_EQ(autostart.status(), LoginItemStatus::enabled) << readFile(entry());
     EXPECT_EQ(XdgAutostart::execLine("/a b/$c\"d`e\\f%g"), "\"/a b/\\$c\\\"d\\`e\\\\f%%g\"");
 
     XdgAutostart unwritable(entry(), "/tmp/line\nbreak/noctavel");
@@ -117,7 +111,7 @@ TEST_F(Autostart, EntriesFoundInPlace) {
             EXPECT_EQ(autostart.status(), LoginItemStatus::enabled) << c.name;
         } else {
             EXPECT_FALSE(problem->empty());
-            EXPECT_EQ(read(entry()), c.text) << c.name << ": the user's file was changed";
+            EXPECT_EQ(readFile(entry()), c.text) << c.name << ": the user's file was changed";
         }
         // Turning it off removes whatever entry is there.
         EXPECT_EQ(autostart.unregisterItem(), std::nullopt) << c.name;

@@ -3,6 +3,7 @@
 #include "platform/linux/FfmpegArtwork.h"
 #include "players/DesktopMedia.h"
 #include "tests/players/PlayersTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 using players_test::TemporaryDirectory;
+using testing_support::readFile;
 
 namespace {
 
@@ -31,11 +33,6 @@ bool isBlue(Rgb c) {
 }
 bool isGreen(Rgb c) {
     return c.green > 100 && c.red < 80 && c.blue < 80;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class LocalArtwork : public ::testing::Test {
@@ -111,8 +108,8 @@ protected:
     }
 
     static bool breakCover(const std::string& path, const std::string& cover) {
-        std::string bytes = readAll(path);
-        std::string picture = readAll(cover);
+        std::string bytes = readFile(path);
+        std::string picture = readFile(cover);
         auto at = bytes.find(picture);
         if (picture.empty() || at == std::string::npos)
             return false;

@@ -1,3 +1,4 @@
+#include "tests/support/Files.h"
 #include "tests/support/TemporaryPulseServer.h"
 
 #include <fcntl.h>
@@ -29,8 +30,7 @@ Outcome runProgram(const std::vector<std::string>& arguments,
     Outcome outcome;
     const int raw = std::system(("env " + command).c_str());
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream file(outputFile);
-    outcome.output.assign(std::istreambuf_iterator<char>(file), {});
+    outcome.output = testing_support::readFile(outputFile);
     std::filesystem::remove(outputFile);
     return outcome;
 }

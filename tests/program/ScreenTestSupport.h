@@ -6,6 +6,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopXServer.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
 #include "tests/support/PrivateSessionBus.h"
 #include "tests/support/ProgramHome.h"
 
@@ -66,11 +67,6 @@ inline Screenshot readPpm(const std::filesystem::path& path) {
         return {};
     shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
     return shot;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 } // namespace testing_support
