@@ -89,6 +89,15 @@ BENCHMARK(MediaSourceReadWithFiftyStreams)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
+// Whole processes: wall-clock milliseconds, ten starts a repetition.
+void timedAsWholeProcesses(benchmark::internal::Benchmark* run) {
+    run->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly();
+}
+
 // Starts the program again and again with the environment, its output going to /dev/null
 // (it inherits this process's standard output, which holds the report).
 void runProcess(benchmark::State& state, const std::vector<std::string>& arguments,
@@ -116,12 +125,7 @@ void CheckMediaProcess(benchmark::State& state) {
     eventually([] { return false; }, 2); // let the players' streams settle
     runProcess(state, {NOCTAVEL_EXECUTABLE, "--check-media"}, stage.server->clientEnvironment());
 }
-BENCHMARK(CheckMediaProcess)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+BENCHMARK(CheckMediaProcess)->Apply(timedAsWholeProcesses);
 
 // What the check costs at the least on this machine, to read its number against: a process
 // that does nothing, and one that only lists the same server's streams through libpulse.
@@ -133,12 +137,7 @@ void BareProcessForComparison(benchmark::State& state) {
     }
     runProcess(state, {*program}, {});
 }
-BENCHMARK(BareProcessForComparison)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+BENCHMARK(BareProcessForComparison)->Apply(timedAsWholeProcesses);
 
 void AudioServerListingProcessForComparison(benchmark::State& state) {
     const auto pactl = findProgram("pactl");
@@ -150,12 +149,7 @@ void AudioServerListingProcessForComparison(benchmark::State& state) {
     eventually([] { return false; }, 2);
     runProcess(state, {*pactl, "list", "sink-inputs"}, stage.server->clientEnvironment());
 }
-BENCHMARK(AudioServerListingProcessForComparison)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+BENCHMARK(AudioServerListingProcessForComparison)->Apply(timedAsWholeProcesses);
 
 } // namespace
 

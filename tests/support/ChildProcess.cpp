@@ -85,8 +85,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    if (pid_ < 0)
-        pid_ = -1;
 }
 
 void ChildProcess::stop(int signal) {
