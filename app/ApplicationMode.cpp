@@ -81,10 +81,17 @@ struct DesktopSources {
             desktop.application().addLimitation(
                 "Wayland: no global pointer and no window list (the panel collapses on its own "
                 "click, full-screen windows are not seen)");
-        } else {
-            windowList = std::make_unique<X11WindowList>();
-            pointer.emplace();
+            return;
         }
+        windowList = std::make_unique<X11WindowList>(&desktop.displayScale());
+        // Under XWayland the X server sees the pointer only over X windows: the panel's own
+        // surface reports it instead, as on Wayland.
+        if (desktop.xwayland())
+            desktop.application().addLimitation(
+                "XWayland: no global pointer and only X windows in the window list (the panel "
+                "collapses on its own click, full-screen Wayland windows are not seen)");
+        else
+            pointer.emplace(&desktop.displayScale());
     }
 
     void addTo(platform::Services& set) {

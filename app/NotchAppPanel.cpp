@@ -133,7 +133,10 @@ void NotchApp::frame(double at) {
     if (visible) {
         notch.tick(at, pointer, true);
         show = true;
-        pointerHits = notch.isScrubbing() || notch.visibleFrame().contains(pointer);
+        // Where the pointer is seen only over the panel itself (Wayland, XWayland), the panel
+        // must take it over its whole shape, or it would never learn the pointer is there.
+        pointerHits = notch.isScrubbing() || notch.visibleFrame().contains(pointer) ||
+                      !os().pointer->global();
     } else {
         notch.tick(at, pointer, notch.isPresenting());
         show = notch.isPresenting();

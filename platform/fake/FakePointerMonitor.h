@@ -15,7 +15,7 @@ public:
     Subscription observeMoves(std::function<void()> moved) override {
         return moves.add(std::move(moved));
     }
-    bool global() const override { return true; }
+    bool global() const override { return seenEverywhere; }
 
     void move(Point to) {
         position = to;
@@ -24,6 +24,8 @@ public:
     void clickElsewhere() { clicks.call(); }
 
     std::optional<Point> position;
+    // False for a desktop that shows the pointer only over our own windows (Wayland).
+    bool seenEverywhere = true;
     Observers<> clicks;
     Observers<> moves;
 };

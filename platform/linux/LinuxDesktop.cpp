@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxDesktop.h"
 
+#include "platform/linux/DisplayBackendChoice.h"
 #include "platform/linux/GdkDisplayKind.h"
+#include "platform/linux/ScreenSpace.h"
 
 #include <cstdlib>
 #include <gtk-layer-shell.h>
@@ -31,6 +33,7 @@ std::string whyNoDisplay() {
 } // namespace
 
 std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
+    const auto backend = DisplayBackendChoice::applyToToolkit();
     if (!gtk_init_check(nullptr, nullptr)) {
         problem = whyNoDisplay();
         return nullptr;
@@ -40,21 +43,23 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
         problem = whyNoDisplay();
         return nullptr;
     }
-    return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(display));
+    return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(display, backend.limitation));
 }
 
-LinuxDesktop::LinuxDesktop(GdkDisplay* display)
-    : wayland_(isWaylandDisplay(display)), panels_(display, &surfacePointer_), screens_(display),
-      sound_(display) {
-    noteLimitations();
-}
-
-void LinuxDesktop::noteLimitations() {
+LinuxDesktop::LinuxDesktop(GdkDisplay* display, const std::string& backendLimitation)
+    : wayland_(isWaylandDisplay(display)),
+      xwayland_(!wayland_ && !environment("WAYLAND_DISPLAY").empty()),
+      panels_(display, &surfacePointer_), screens_(display), sound_(display) {
     // What Wayland itself withholds (the global pointer, other windows) the program reports
     // with the services that miss it; here only what this compositor lacks.
-    if (wayland_ && !gtk_layer_is_supported())
-        application_.addLimitation("Wayland without the layer shell: the compositor places the "
-                                   "panel, which may not sit at the top of the screen");
+    if (!backendLimitation.empty())
+        application_.addLimitation(backendLimitation);
+    else if (wayland_ && !gtk_layer_is_supported()) // Wayland asked for by GDK_BACKEND
+        application_.addLimitation("layer shell: the compositor offers none, so the panel is a "
+                                   "plain window the compositor places");
+    displayScale_.set(ScreenSpace::of(display).scale);
+    screenChanges_ = screens_.observeChanges(
+        [this, display] { displayScale_.set(ScreenSpace::of(display).scale); });
 }
 
 void LinuxDesktop::addTo(Services& set) {

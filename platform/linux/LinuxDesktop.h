@@ -4,6 +4,7 @@
 #include "platform/linux/AyatanaTrayItem.h"
 #include "platform/linux/CanberraSound.h"
 #include "platform/linux/DesktopLauncher.h"
+#include "platform/linux/DisplayScale.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GtkApplicationHost.h"
 #include "platform/linux/GtkDialogs.h"
@@ -30,8 +31,8 @@ namespace platform::linux_impl {
 // It must outlive every user of the services it added.
 class LinuxDesktop {
 public:
-    // Initialises GTK on the session's display (X11 or Wayland). Null without a display, with
-    // the reason in `problem`.
+    // Initialises GTK on the session's display (X11 or Wayland; XWayland under a compositor
+    // without the layer shell). Null without a display, with the reason in `problem`.
     static std::unique_ptr<LinuxDesktop> open(std::string& problem);
     LinuxDesktop(const LinuxDesktop&) = delete;
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
@@ -42,14 +43,21 @@ public:
     // global pointer monitor over it.
     void addTo(Services& set);
 
+    // GDK talks to a Wayland compositor.
     bool wayland() const { return wayland_; }
+    // GDK talks to an X server inside a Wayland session (XWayland): X11 places the panel, but
+    // the pointer is seen only over our own windows, as on Wayland.
+    bool xwayland() const { return xwayland_; }
+    // The desktop's scale, kept current, for the X11 readers' device pixels.
+    const DisplayScale& displayScale() const { return displayScale_; }
     GtkApplicationHost& application() { return application_; }
 
 private:
-    explicit LinuxDesktop(GdkDisplay* display);
-    void noteLimitations();
+    LinuxDesktop(GdkDisplay* display, const std::string& backendLimitation);
 
     bool wayland_;
+    bool xwayland_;
+    DisplayScale displayScale_;
     GtkApplicationHost application_;
     PanelSurfacePointer surfacePointer_;
     GtkPanels panels_;
@@ -61,6 +69,7 @@ private:
     XdgAutostart loginItem_;
     DesktopLauncher launcher_;
     AyatanaTrayItem tray_;
+    Subscription screenChanges_;
 
     // Written beside this class and wired by the program entry into the same registry:
     // - X11 window list (Services::windowList): full-screen and status windows from EWMH;

@@ -20,6 +20,18 @@ Rect ScreenSpace::displayFromGdk(const Rect& gdk) const {
     return {gdk.x - primary.x, gdk.y - primary.y, gdk.width, gdk.height};
 }
 
+Point ScreenSpace::gdkFromDevice(Point device) const {
+    return {device.x / scale, device.y / scale};
+}
+
+Rect ScreenSpace::gdkFromDevice(const Rect& device) const {
+    return {device.x / scale, device.y / scale, device.width / scale, device.height / scale};
+}
+
+Point ScreenSpace::deviceFromGdk(Point gdk) const {
+    return {gdk.x * scale, gdk.y * scale};
+}
+
 GdkMonitor* ScreenSpace::primaryMonitor(GdkDisplay* display) {
     if (!display)
         return nullptr;
@@ -34,8 +46,10 @@ ScreenSpace ScreenSpace::of(GdkDisplay* display) {
         return {};
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
     return {Rect{static_cast<double>(geometry.x), static_cast<double>(geometry.y),
-                 static_cast<double>(geometry.width), static_cast<double>(geometry.height)}};
+                 static_cast<double>(geometry.width), static_cast<double>(geometry.height)},
+            scale > 0 ? static_cast<double>(scale) : 1.0};
 }
 
 } // namespace platform::linux_impl

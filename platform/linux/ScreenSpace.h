@@ -14,9 +14,16 @@ namespace platform::linux_impl {
 // - global display coordinates: origin at the top-left corner of the primary display, y
 //   downward (display bounds).
 // One layout of the primary display fixes all of them, so the panel and the screen list always
-// agree on where things are.
+// agree on where things are. The X server itself speaks device pixels (root coordinates): at a
+// scale of 2 each GDK pixel is two of them, so whatever comes from our own X connections is
+// divided by the scale before it meets anything GDK measured.
 struct ScreenSpace {
-    Rect primary; // the primary display in GDK coordinates
+    Rect primary;     // the primary display in GDK coordinates
+    double scale = 1; // device pixels per GDK pixel
+
+    Point gdkFromDevice(Point device) const;
+    Rect gdkFromDevice(const Rect& device) const;
+    Point deviceFromGdk(Point gdk) const;
 
     Point screenFromGdk(Point gdk) const;
     Rect screenFromGdk(const Rect& gdk) const;

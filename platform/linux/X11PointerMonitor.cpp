@@ -50,8 +50,8 @@ struct X11PointerMonitor::EventSource {
 GSourceFuncs X11PointerMonitor::EventSource::functions = {
     EventSource::prepare, EventSource::check, EventSource::dispatch, nullptr, nullptr, nullptr};
 
-X11PointerMonitor::X11PointerMonitor()
-    : clicks_([this] { selectRawEvents(); }), moves_([this] { selectRawEvents(); }) {
+X11PointerMonitor::X11PointerMonitor(const DisplayScale* scale)
+    : scale_(scale), clicks_([this] { selectRawEvents(); }), moves_([this] { selectRawEvents(); }) {
     connect();
 }
 
@@ -242,7 +242,8 @@ std::optional<Point> X11PointerMonitor::location() {
     // On another X screen the pointer is nowhere on ours.
     if (!pointer || !pointer->same_screen)
         return std::nullopt;
-    return Point{static_cast<double>(pointer->root_x), bottom - pointer->root_y};
+    const double scale = scale_ ? scale_->factor() : 1.0;
+    return Point{pointer->root_x / scale, (bottom - pointer->root_y) / scale};
 }
 
 // The bottom edge of the primary monitor in root coordinates.

@@ -2,6 +2,7 @@
 
 #include "platform/Observers.h"
 #include "platform/PointerMonitor.h"
+#include "platform/linux/DisplayScale.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <deque>
@@ -19,7 +20,9 @@ namespace platform::linux_impl {
 // - Raw events carry no position, so location() asks the server where the pointer is and turns
 //   root coordinates into screen coordinates: x as is, y flipped about the bottom edge of the
 //   primary monitor (RandR; the root window's height when RandR names no monitor). That is the
-//   flip between global display coordinates (root coordinates) and screen coordinates.
+//   flip between global display coordinates (root coordinates) and screen coordinates. Root
+//   coordinates are device pixels: at a scale of 2 they are halved, as GDK halves everything
+//   the panel is placed and hit-tested in.
 // - Moves are coalesced to one callback per frame (1/60 s): the first raw motion arms a short
 //   timer and stops motion events until it fires, so a moving pointer costs at most about 60
 //   wake-ups a second however fast the mouse reports.
@@ -33,7 +36,8 @@ namespace platform::linux_impl {
 // Main thread only.
 class X11PointerMonitor : public PointerMonitor {
 public:
-    X11PointerMonitor();
+    // `scale` (may be null for a scale of 1) must outlive the monitor.
+    explicit X11PointerMonitor(const DisplayScale* scale = nullptr);
     ~X11PointerMonitor() override;
     X11PointerMonitor(const X11PointerMonitor&) = delete;
     X11PointerMonitor& operator=(const X11PointerMonitor&) = delete;
@@ -58,6 +62,7 @@ private:
     bool pointerOverOwnWindow();
     double primaryBottom(std::optional<xcb_randr_get_monitors_cookie_t> monitors);
 
+    const DisplayScale* scale_;
     std::unique_ptr<XcbConnection> connection_;
     // Events read by xcb but not handled yet (a reply wait reads past them).
     std::deque<XcbReply<xcb_generic_event_t>> queued_;

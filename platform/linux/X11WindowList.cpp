@@ -1,6 +1,7 @@
 #include "platform/linux/X11WindowList.h"
 
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/ScreenSpace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ struct X11WindowList::Atoms {
     xcb_atom_t typeDesktop;
 };
 
-X11WindowList::X11WindowList() = default;
+X11WindowList::X11WindowList(const DisplayScale* scale) : scale_(scale) {}
 X11WindowList::~X11WindowList() = default;
 
 bool X11WindowList::connect() {
@@ -147,9 +148,10 @@ std::vector<WindowInfo> X11WindowList::describe(const std::vector<xcb_window_t>&
             info.alpha = static_cast<double>(opacity.front()) / 0xffffffffu;
         if (!pid.empty() && pid.front() > 0 && pid.front() <= static_cast<uint32_t>(INT32_MAX))
             info.ownerPid = static_cast<pid_t>(pid.front());
-        info.bounds =
-            Rect{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y),
-                 static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+        const Rect device{static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y),
+                          static_cast<double>(geometry->width),
+                          static_cast<double>(geometry->height)};
+        info.bounds = ScreenSpace{Rect{}, scale_ ? scale_->factor() : 1.0}.gdkFromDevice(device);
         windows.push_back(info);
     }
     return windows;

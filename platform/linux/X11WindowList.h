@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowList.h"
+#include "platform/linux/DisplayScale.h"
 #include "platform/linux/XcbConnection.h"
 
 #include <memory>
@@ -12,7 +13,8 @@ namespace platform::linux_impl {
 // connection of its own. Only windows the user can see are listed: viewable and not minimised
 // (_NET_WM_STATE_HIDDEN); desktop backgrounds are left out. Per window:
 // - bounds: the client window's geometry in root coordinates (a full-screen window's geometry is
-//   its monitor under a working window manager);
+//   its monitor under a working window manager), in GDK pixels: the server's device pixels
+//   divided by the desktop's scale, so they compare with the displays GDK reports;
 // - ownerPid: _NET_WM_PID; alpha: _NET_WM_WINDOW_OPACITY (absent when not set);
 // - layer: statusWindowLevel() for the desktop's panels (_NET_WM_WINDOW_TYPE_DOCK), else 0.
 // Requests are pipelined, so a read costs two round trips however many windows there are.
@@ -20,7 +22,8 @@ namespace platform::linux_impl {
 // is absent. Safe to call from any thread.
 class X11WindowList : public WindowList {
 public:
-    X11WindowList();
+    // `scale` (may be null for a scale of 1) must outlive the list.
+    explicit X11WindowList(const DisplayScale* scale = nullptr);
     ~X11WindowList() override;
     X11WindowList(const X11WindowList&) = delete;
     X11WindowList& operator=(const X11WindowList&) = delete;
@@ -35,6 +38,7 @@ private:
     std::optional<std::vector<xcb_window_t>> stackingOrder();
     std::vector<WindowInfo> describe(const std::vector<xcb_window_t>& frontToBack);
 
+    const DisplayScale* scale_;
     std::mutex mutex_;
     std::unique_ptr<XcbConnection> connection_;
     std::unique_ptr<Atoms> atoms_;

@@ -171,6 +171,32 @@ TEST(NotchAppPanel, ThePanelTakesClicksOnlyOverTheNotch) {
     EXPECT_EQ(f.panel->acceptChanges, changes) << "unchanged settings are not sent again";
 }
 
+// On Wayland the pointer is seen only over the panel's own surface: an input region that waited
+// for the pointer to be seen over the notch would stay empty for good.
+TEST(NotchAppPanel, WherePointerIsSeenOnlyOverThePanelItTakesClicksOverItsWholeShape) {
+    AppFixture f({"noctavel"}, {notchScreen()});
+    f.fake.pointer.seenEverywhere = false;
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.run(1);
+    EXPECT_FALSE(f.panel->acceptsMouse()) << "nothing shown, nothing to click";
+
+    f.app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
+    f.app->notch.alert.reset();
+    f.run(1);
+    ASSERT_TRUE(f.panel->visible());
+    EXPECT_TRUE(f.panel->acceptsMouse()) << "the pointer is nowhere known, yet the notch is shown";
+    const Rect visible = f.app->notch.visibleFrame();
+    EXPECT_EQ(f.panel->inputRegion,
+              (Rect{visible.x + 32, visible.y, visible.width, visible.height}));
+
+    f.app->openURLs({"mirelight://end?id=build"});
+    f.app->notch.alert.reset();
+    f.run(3);
+    EXPECT_FALSE(f.panel->visible());
+    EXPECT_FALSE(f.panel->acceptsMouse()) << "a hidden panel lets every click through";
+}
+
 TEST(NotchAppPanel, TogglesAndOutsideClicks) {
     AppFixture f({"noctavel"}, {notchScreen()});
     f.launch();

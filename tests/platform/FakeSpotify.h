@@ -6,6 +6,7 @@
 
 #include "platform/linux/GLibHandles.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopAccount.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
@@ -22,25 +23,30 @@ public:
         return found;
     }
 
+    // It runs as the account (the test's own when none is given), on that account's bus and
+    // audio server.
     FakeSpotify(const std::string& busAddress, const std::string& pulseServer,
-                const std::vector<std::string>& options = {}, const std::string& name = "spotify") {
+                const std::vector<std::string>& options = {}, const std::string& name = "spotify",
+                const DesktopAccount& account = DesktopAccount{}) {
         const auto program = directory_.path() / "bin" / name;
-        std::filesystem::create_directories(program.parent_path());
+        account.ownDirectory(directory_.path(), std::filesystem::perms::owner_all);
+        account.ownDirectory(program.parent_path(), std::filesystem::perms::owner_all);
         // A script of its own under the name, so /proc shows "spotify".
         std::ofstream copy(program);
         copy << "#!" << python().value_or("/usr/bin/python3") << "\n"
              << std::ifstream(NOCTAVEL_FIXTURES_DIR "/mpris/spotify.py").rdbuf();
         copy.close();
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        account.own(program);
         log_ = directory_.path() / "calls.log";
         times_ = directory_.path() / "times.log";
         std::vector<std::string> arguments{program.string(), "--log", log_.string(), "--times",
                                            times_.string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
         busAddress_ = busAddress;
-        process_.emplace(
-            arguments, std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                                                          {"PULSE_SERVER", pulseServer}});
+        process_.emplace(account.command(arguments), std::map<std::string, std::string>{
+                                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                                                         {"PULSE_SERVER", pulseServer}});
     }
 
     pid_t pid() const { return process_->pid(); }

@@ -1,75 +1,28 @@
-// The real program from the build bundle on a headless sway with a private session bus, driven by
-// URLs from a second process and checked by pictures of the screen taken with grim: on Wayland
-// the panel is a layer-shell surface, so this is the path that shows whether it appears at all.
-// sway refuses to run as root, so under root the desktop, the panel and grim run as "nobody".
-#include "tests/program/ScreenTestSupport.h"
+// The real program from the build bundle on a headless sway, run by an ordinary account (see
+// UserDesktop), driven by URLs from a second process and by a pointer, and checked by pictures
+// of the screen taken with grim and by what the player and the window below heard: on Wayland
+// the panel is a layer-shell surface, so this is the path that shows whether it appears and
+// takes clicks at all.
+#include "tests/program/UserDesktop.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <pwd.h>
 
 using namespace testing_support;
 
 namespace {
 
-// Who the desktop runs as: this user, or "nobody" when the tests run as root, since sway will
-// not start as root.
-struct Account {
-    uid_t uid = ::getuid();
-    gid_t gid = ::getgid();
-    // What goes before a command to run it as this account.
-    std::vector<std::string> prefix;
-
-    static std::optional<Account> unprivileged() {
-        if (::getuid() != 0)
-            return Account{};
-        const passwd* entry = ::getpwnam("nobody");
-        const auto setpriv = findProgram("setpriv");
-        if (!entry || entry->pw_uid == 0 || !setpriv)
-            return std::nullopt;
-        Account account{entry->pw_uid, entry->pw_gid, {}};
-        account.prefix = {*setpriv, "--reuid=" + std::to_string(account.uid),
-                          "--regid=" + std::to_string(account.gid), "--clear-groups", "--"};
-        return account;
-    }
-
-    std::vector<std::string> command(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
-        return arguments;
-    }
-    // Makes a directory this account owns and only it may enter.
-    void ownDirectory(const std::filesystem::path& path, std::filesystem::perms perms) const {
-        std::filesystem::create_directories(path);
-        if (::getuid() == 0 && ::chown(path.c_str(), uid, gid) != 0)
-            throw std::runtime_error("cannot give " + path.string() + " to the desktop's user");
-        std::filesystem::permissions(path, perms);
-    }
-};
-
-class PanelWayland : public ::testing::Test {
+class PanelWayland : public UserDesktop {
 protected:
     void SetUp() override {
-        for (const char* program : {"sway", "swaybg", "grim", "dbus-daemon", "setpriv"})
+        for (const char* program : {"sway", "swaybg", "grim"})
             if (!findProgram(program))
-                GTEST_SKIP() << program
-                             << " is needed (Debian sway, grim, dbus-daemon, util-linux)";
-        auto found = Account::unprivileged();
-        if (!found)
-            GTEST_SKIP() << "running as root, and sway refuses root: no unprivileged account "
-                            "\"nobody\" to run the desktop as";
-        account = *found;
-
-        // The test's directory is traversable, the desktop user's own parts are its own.
+                GTEST_SKIP() << program << " is needed (Debian sway, grim)";
+        if (auto missing = missingPeer())
+            GTEST_SKIP() << *missing;
+        prepareAccount();
         const auto& dir = home.path();
-        std::filesystem::permissions(
-            dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                     std::filesystem::perms::others_exec);
-        account.ownDirectory(dir / "runtime", std::filesystem::perms::owner_all);
-        for (const char* sub : {"config", "cache", "data", "home", "out"})
-            account.ownDirectory(dir / sub, std::filesystem::perms::owner_all);
-        executable = reachableExecutable();
-        ASSERT_FALSE(executable.empty());
 
         std::ofstream(dir / "sway.conf")
             << "output HEADLESS-1 resolution " << screenWidth << "x" << screenHeight << "\n"
@@ -85,8 +38,7 @@ protected:
             << "sway did not open a Wayland socket:\n"
             << readFile(dir / "out" / "sway.log");
 
-        bus.emplace(home.busSocket(), account.prefix, environment());
-        ASSERT_TRUE(bus->ready()) << "the session bus did not start";
+        startBus();
 
         // The desktop is up once the background is painted at the configured size.
         Screenshot shot;
@@ -101,40 +53,9 @@ protected:
             << readFile(dir / "out" / "sway.log");
     }
 
-    // The panel as the desktop's user can run it. A checkout under a private home (root's, in
-    // CI) is out of its reach, and then the self-contained bundle is copied next to the test.
-    std::string reachableExecutable() {
-        if (account.prefix.empty() || canRun(NOCTAVEL_EXECUTABLE))
-            return NOCTAVEL_EXECUTABLE;
-        const auto bundle =
-            std::filesystem::path(NOCTAVEL_EXECUTABLE) // Noctavel/Contents/Linux/noctavel
-                .parent_path()
-                .parent_path()
-                .parent_path();
-        const auto copy = home.path() / "bundle" / bundle.filename();
-        std::filesystem::create_directories(copy.parent_path());
-        std::filesystem::copy(bundle, copy, std::filesystem::copy_options::recursive);
-        // Whatever the umask was, everyone may read the copy and run what its owner may run.
-        using std::filesystem::perms;
-        const auto open = [](const std::filesystem::path& path, bool runnable) {
-            std::filesystem::permissions(
-                path,
-                perms::group_read | perms::others_read |
-                    (runnable ? perms::group_exec | perms::others_exec : perms::none),
-                std::filesystem::perm_options::add);
-        };
-        open(home.path() / "bundle", true);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(copy.parent_path()))
-            open(entry.path(), entry.is_directory() || (entry.status().permissions() &
-                                                        perms::owner_exec) != perms::none);
-        const std::string path =
-            (copy / std::filesystem::path(NOCTAVEL_EXECUTABLE).lexically_relative(bundle)).string();
-        EXPECT_TRUE(canRun(path)) << "the desktop's user cannot run " << path;
-        return path;
-    }
-
-    bool canRun(const std::string& path) {
-        return run(account.command({"/bin/sh", "-c", "test -x \"$0\"", path}), {}) == 0;
+    void TearDown() override {
+        if (pointer)
+            command("end");
     }
 
     // sway names its socket itself; the runtime directory is private, so it is the only one.
@@ -149,61 +70,73 @@ protected:
         return {};
     }
 
-    std::map<std::string, std::string>
-    environment(const std::map<std::string, std::string>& extra = {}) const {
-        auto variables = home.environment();
-        for (const auto& [key, value] : std::map<std::string, std::string>{
-                 {"DISPLAY", ""},
-                 {"WAYLAND_DISPLAY", waylandDisplay},
-                 {"SWAYSOCK", ""},
-                 {"I3SOCK", ""},
-                 {"PULSE_SERVER", "unix:" + (home.path() / "no-audio-server").string()},
-                 {"GDK_BACKEND", "wayland"}})
-            variables[key] = value;
-        for (const auto& [key, value] : extra)
-            variables[key] = value;
-        return variables;
-    }
-
-    // Runs a program to its end and returns its exit status.
-    int run(const std::vector<std::string>& arguments,
-            const std::map<std::string, std::string>& variables) {
-        ChildProcess child(arguments, variables);
-        return waitForExit(child.pid(), 20).value_or(-1);
-    }
-
-    // Hands a URL to the running panel from a second process, as another program would.
-    int post(const std::string& url) {
-        return run(account.command({executable, url}), environment());
-    }
-
-    // Starts the panel with its trace going to a file.
-    void startPanel() {
-        trace = home.path() / "out" / "trace.txt";
-        panel.emplace(account.command(withOutputTo({executable, "--diagnostics"}, trace)),
-                      environment());
-        ASSERT_TRUE(
-            eventually([&] { return readFile(trace).find("screen: ") != std::string::npos; }, 20))
-            << readFile(trace);
+    std::map<std::string, std::string> displayEnvironment() const override {
+        return {{"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", waylandDisplay},
+                {"SWAYSOCK", ""},
+                {"I3SOCK", ""},
+                {"GDK_BACKEND", "wayland"}};
     }
 
     Screenshot screenshot() {
         const auto file = home.path() / "out" / "shot.ppm";
         std::filesystem::remove(file);
-        if (run(account.command({*findProgram("grim"), "-t", "ppm", file.string()}),
-                environment()) != 0)
+        if (runAsUser({*findProgram("grim"), "-t", "ppm", file.string()}) != 0)
             return {};
         return readPpm(file);
     }
 
-    ProgramHome home;
-    Account account;
-    std::string executable;
+    // The seat's pointer: headless sway has no input device, so a virtual one is added.
+    void startPointer() {
+        commands = home.path() / "out" / "pointer";
+        ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+        account.own(commands);
+        pointerLog = home.path() / "out" / "pointer.log";
+        pointer.emplace(account.command(withOutputTo(
+                            {reachable(NOCTAVEL_VIRTUAL_POINTER, 0), std::to_string(screenWidth),
+                             std::to_string(screenHeight), commands.string()},
+                            pointerLog)),
+                        environment());
+        ASSERT_TRUE(eventually([&] { return readFile(pointerLog).find("ready") == 0; }, 20))
+            << readFile(pointerLog);
+    }
+
+    // Tells the pointer what to do and waits until the compositor has handled it.
+    void command(const std::string& line) {
+        const std::string answer = "done " + line + "\n";
+        const auto answers = [&] {
+            const std::string log = readFile(pointerLog);
+            size_t count = 0;
+            for (size_t at = log.find(answer); at != std::string::npos;
+                 at = log.find(answer, at + 1))
+                ++count;
+            return count;
+        };
+        const size_t before = answers();
+        // Never blocks: without the pointer process to read it, the FIFO refuses to open.
+        const int fifo = ::open(commands.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0) << "the pointer is gone\n" << readFile(pointerLog);
+        const std::string text = line + "\n";
+        const bool written =
+            ::write(fifo, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fifo);
+        ASSERT_TRUE(written);
+        if (line != "end")
+            ASSERT_TRUE(eventually([&] { return answers() > before; }, 10)) << line << "\n"
+                                                                            << readFile(pointerLog);
+    }
+
+    void click(int x, int y, int button = 1) {
+        command("move " + std::to_string(x) + " " + std::to_string(y));
+        command("press " + std::to_string(button));
+        command("release " + std::to_string(button));
+    }
+
     std::string waylandDisplay;
-    std::filesystem::path trace;
     std::optional<ChildProcess> compositor;
-    std::optional<PrivateSessionBus> bus;
-    std::optional<ChildProcess> panel;
+    std::filesystem::path commands;
+    std::filesystem::path pointerLog;
+    std::optional<ChildProcess> pointer;
 };
 
 TEST_F(PanelWayland, LayerSurfaceShowsActivityThenAlertThenLeavesAndTheProgramEndsOnSigterm) {
@@ -257,6 +190,87 @@ TEST_F(PanelWayland, LayerSurfaceShowsActivityThenAlertThenLeavesAndTheProgramEn
     ::kill(shell, SIGTERM);
     EXPECT_EQ(waitForExit(shell, 20), 0) << readFile(trace);
     EXPECT_FALSE(std::filesystem::exists(port));
+}
+
+// Where a bright glyph (the play/pause button) is in the rectangle: the centre of its bright
+// pixels, or nothing.
+std::optional<std::pair<int, int>> brightCentre(const Screenshot& shot, int x0, int y0, int x1,
+                                                int y1) {
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = y0; y < std::min(y1, shot.height); ++y)
+        for (int x = x0; x < std::min(x1, shot.width); ++x)
+            if (const Pixel p = shot.at(x, y); p.r > 200 && p.g > 200 && p.b > 200) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+    if (count < 20)
+        return std::nullopt;
+    return std::pair{static_cast<int>(sumX / count), static_cast<int>(sumY / count)};
+}
+
+// How many sampled points of the rectangle are light grey to white (a menu's background).
+double lightShare(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    int light = 0, all = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); y += 4)
+        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); x += 4, ++all) {
+            const Pixel p = shot.at(x, y);
+            light += p.r > 200 && p.g > 200 && p.b > 200 ? 1 : 0;
+        }
+    return all ? static_cast<double>(light) / all : 0;
+}
+
+TEST_F(PanelWayland, ClicksOpenThePanelReachThePlayerOpenTheMenuAndPassBesideIt) {
+    startPointer();
+    startWindowBelow();
+    startPlayer();
+    giveConsent();
+    startPanel();
+    const int middle = screenWidth / 2;
+
+    // The player plays: the compact panel shows it, and nothing else of the top is dark.
+    const auto compact = [&](const Screenshot& shot) {
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85 &&
+               shot.darkShare(middle - 150, 60, middle + 150, 120) < 0.05;
+    };
+    ASSERT_TRUE(eventually([&] { return compact(screenshot()); }, 30))
+        << "the compact panel never showed the player\n"
+        << readFile(trace);
+
+    // A click on the notch opens it.
+    click(middle, 12);
+    Screenshot open;
+    ASSERT_TRUE(eventually([&] {
+        open = screenshot();
+        return open.darkShare(middle - 150, 60, middle + 150, 120) > 0.7;
+    })) << "a click on the notch did not open it\n"
+        << readFile(trace);
+
+    // Play/pause, the bright glyph at the centre of the transport row (below the progress track,
+    // above the window under the panel), reaches the player.
+    const auto playPause = brightCentre(open, middle - 30, 130, middle + 30, 180);
+    ASSERT_TRUE(playPause) << "no play/pause glyph in the open panel";
+    click(playPause->first, playPause->second);
+    EXPECT_TRUE(eventually([&] { return playerGot("Pause") || playerGot("PlayPause"); }))
+        << "the press never reached the player\n"
+        << readFile(trace);
+
+    // A right click on the notch opens the menu: light rows over the black panel.
+    const double lightBefore = lightShare(screenshot(), middle, 20, middle + 200, 200);
+    click(middle, 10, 3);
+    ASSERT_TRUE(traced("status menu opened", 10)) << readFile(trace);
+    EXPECT_TRUE(eventually([&] {
+        return lightShare(screenshot(), middle, 20, middle + 200, 200) > lightBefore + 0.3;
+    })) << "no menu on the screen";
+    // A click elsewhere closes the menu.
+    click(60, screenHeight - 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Beside the notch, a click goes through to the window below.
+    const int pressesBefore = belowGot("press 1");
+    click(middle - 400, 40);
+    EXPECT_TRUE(eventually([&] { return belowGot("press 1") > pressesBefore; }, 10))
+        << "the click beside the notch never reached the window below";
 }
 
 } // namespace

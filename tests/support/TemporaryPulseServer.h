@@ -3,6 +3,7 @@
 // A private PulseAudio server for one test, and child processes that play a tone through it.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopAccount.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -28,15 +29,19 @@ public:
 
     static std::optional<std::string> binary() { return findProgram("pulseaudio"); }
 
-    explicit TemporaryPulseServer(const std::vector<Sink>& sinks) {
+    // The server runs as the account (the test's own when none is given), whose clients alone
+    // then reach it.
+    explicit TemporaryPulseServer(const std::vector<Sink>& sinks,
+                                  const DesktopAccount& account = DesktopAccount{}) {
         auto program = binary();
         if (!program)
             return;
         const auto runtime = directory_.path() / "runtime";
         const auto home = directory_.path() / "home";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(home);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        using std::filesystem::perms;
+        account.ownDirectory(directory_.path(), perms::owner_all);
+        account.ownDirectory(runtime, perms::owner_all);
+        account.ownDirectory(home, perms::owner_all);
         socket_ = (directory_.path() / "native").string();
         std::vector<std::string> arguments{*program,
                                            "-n",
@@ -56,12 +61,13 @@ public:
             arguments.push_back("module-null-sink sink_name=" + sink.name +
                                 " sink_properties=device.description=" + sink.description);
         }
-        server_.emplace(arguments, std::map<std::string, std::string>{
-                                       {"HOME", home.string()},
-                                       {"XDG_RUNTIME_DIR", runtime.string()},
-                                       {"XDG_CONFIG_HOME", (home / ".config").string()},
-                                       {"PULSE_SERVER", ""},
-                                       {"DISPLAY", ""}});
+        server_.emplace(
+            account.command(arguments),
+            std::map<std::string, std::string>{{"HOME", home.string()},
+                                               {"XDG_RUNTIME_DIR", runtime.string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                               {"PULSE_SERVER", ""},
+                                               {"DISPLAY", ""}});
         ready_ = eventually([this] { return accepting(); }, 15);
     }
 
