@@ -58,14 +58,20 @@ protected:
             command("end");
     }
 
-    // sway names its socket itself; the runtime directory is private, so it is the only one.
+    // sway names its sockets itself; the runtime directory is private, so each is the only
+    // one of its kind.
     std::string findWaylandSocket() const {
+        const auto path = findInRuntime("wayland-");
+        return path.empty() ? path : std::filesystem::path(path).filename().string();
+    }
+
+    std::string findInRuntime(const std::string& prefix) const {
         std::error_code ignored;
         for (const auto& entry :
              std::filesystem::directory_iterator(home.path() / "runtime", ignored)) {
             const auto name = entry.path().filename().string();
-            if (name.starts_with("wayland-") && entry.is_socket(ignored))
-                return name;
+            if (name.starts_with(prefix) && entry.is_socket(ignored))
+                return entry.path().string();
         }
         return {};
     }
@@ -271,6 +277,32 @@ TEST_F(PanelWayland, ClicksOpenThePanelReachThePlayerOpenTheMenuAndPassBesideIt)
     click(middle - 400, 40);
     EXPECT_TRUE(eventually([&] { return belowGot("press 1") > pressesBefore; }, 10))
         << "the click beside the notch never reached the window below";
+}
+
+// A new resolution moves the layer surface to the new top centre.
+TEST_F(PanelWayland, ThePanelFollowsTheScreenToItsNewSize) {
+    startPanel();
+    ASSERT_EQ(post("mirelight://timer?seconds=600&title=Tea"), 0);
+    const auto compactAt = [&](const Screenshot& shot, int middle) {
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85 &&
+               shot.darkShare(middle + 150, 0, middle + 400, 40) < 0.05;
+    };
+    ASSERT_TRUE(eventually([&] { return compactAt(screenshot(), screenWidth / 2); }, 20))
+        << readFile(trace);
+
+    const auto socket = findInRuntime("sway-ipc.");
+    ASSERT_FALSE(socket.empty()) << "no sway IPC socket";
+    ASSERT_EQ(runAsUser({*findProgram("swaymsg"), "-s", socket, "output", "HEADLESS-1",
+                         "resolution", "1024x768"}),
+              0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const Screenshot shot = screenshot();
+            return shot.width == 1024 && compactAt(shot, 512);
+        },
+        20))
+        << "the panel did not move to the new top centre\n"
+        << readFile(trace);
 }
 
 } // namespace
