@@ -24,9 +24,17 @@ struct ApplicationRun {
     friend bool operator==(const ApplicationRun&, const ApplicationRun&) = default;
 };
 
-using LaunchMode = std::variant<BridgeRegistration, MediaCheck, ApplicationRun>;
+// "--help" (or "-h"): print the usage and exit.
+struct UsageRequest {
+    friend bool operator==(const UsageRequest&, const UsageRequest&) = default;
+};
+
+using LaunchMode = std::variant<BridgeRegistration, MediaCheck, ApplicationRun, UsageRequest>;
 
 // Switches match whole arguments exactly (argument 0 included); anything else is ignored.
 bool hasSwitch(const std::vector<std::string>& arguments, const std::string& name);
 
 LaunchMode chooseMode(const std::vector<std::string>& arguments);
+
+// What `noctavel --help` prints.
+extern const char* const usageText;

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     LaunchMode mode = chooseMode(arguments);
+    // Answered before anything else, so no running panel ever hears of it.
+    if (std::holds_alternative<UsageRequest>(mode)) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
     if (auto* registration = std::get_if<BridgeRegistration>(&mode))
         return runBridgeRegistration(*registration);
     if (std::holds_alternative<MediaCheck>(mode))

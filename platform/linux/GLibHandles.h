@@ -21,6 +21,21 @@ struct ObjectUnref {
 };
 template <typename T> using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
+// Removes a source of the default main context when it goes.
+class SourceGuard {
+public:
+    explicit SourceGuard(guint id) : id_(id) {}
+    ~SourceGuard() {
+        if (id_)
+            g_source_remove(id_);
+    }
+    SourceGuard(const SourceGuard&) = delete;
+    SourceGuard& operator=(const SourceGuard&) = delete;
+
+private:
+    guint id_;
+};
+
 // Takes a floating or new variant; null stays null.
 inline VariantPtr ownVariant(GVariant* variant) {
     return VariantPtr(variant ? g_variant_ref_sink(variant) : nullptr);

@@ -1,5 +1,7 @@
 #include "platform/linux/GtkApplicationHost.h"
 
+#include "platform/linux/GLibHandles.h"
+
 #include <cstdio>
 #include <exception>
 #include <glib-unix.h>
@@ -12,21 +14,6 @@ namespace {
 
 constexpr const char* noSessionBus =
     "no session bus: single instance and URLs from other programs are unavailable";
-
-// Removes a GLib source when it goes.
-class SourceGuard {
-public:
-    explicit SourceGuard(guint id) : id_(id) {}
-    ~SourceGuard() {
-        if (id_)
-            g_source_remove(id_);
-    }
-    SourceGuard(const SourceGuard&) = delete;
-    SourceGuard& operator=(const SourceGuard&) = delete;
-
-private:
-    guint id_;
-};
 
 } // namespace
 

@@ -1,7 +1,11 @@
 #include "platform/linux/GtkDialogs.h"
 
+#include "platform/linux/GLibHandles.h"
+
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 namespace platform::linux_impl {
 
@@ -82,6 +86,14 @@ DialogAnswer GtkDialogs::runModal(const Dialog& dialog) {
         gtk_widget_grab_focus(first);
     bringToFront(widget);
 
+    // The dialog's loop would outlast the program's: a request to end (logging out, Ctrl-C)
+    // closes the dialog as well as ending the program, so the process ends at once.
+    const auto close = +[](gpointer dialog) -> gboolean {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+        return G_SOURCE_CONTINUE;
+    };
+    const SourceGuard interrupt(g_unix_signal_add(SIGINT, close, widget));
+    const SourceGuard termination(g_unix_signal_add(SIGTERM, close, widget));
     const int response = gtk_dialog_run(GTK_DIALOG(widget));
     const int buttons = dialog.buttons.empty() ? 1 : static_cast<int>(dialog.buttons.size());
     DialogAnswer answer;

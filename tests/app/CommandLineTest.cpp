@@ -50,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
                              ApplicationRun{false, false, false}},
                     ModeCase{"UnknownArgumentsAreIgnored",
                              {exe, "hello", "-x", "--expanded"},
-                             ApplicationRun{false, true, false}}),
+                             ApplicationRun{false, true, false}},
+                    // Help wins over every mode: nothing starts, no running panel hears of it.
+                    ModeCase{"Help", {exe, "--help"}, UsageRequest{}},
+                    ModeCase{"ShortHelpWithOtherSwitches",
+                             {exe, "--check-media", "-h", "--register-chrome-bridge"},
+                             UsageRequest{}},
+                    ModeCase{"HelpAsTheBridgeDirectoryIsStillHelp",
+                             {exe, "--register-chrome-bridge", "--help"},
+                             UsageRequest{}}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -230,6 +230,40 @@ TEST_F(MenusEndToEnd, SecondStartOpensTheControlsWhoseQuitEndsTheFirst) {
                                          ("local.noctavel.youtube." + std::to_string(::getuid()))));
 }
 
+// Logging out sends SIGTERM whatever the program shows: a dialog must not keep it running.
+TEST_F(MenusEndToEnd, SigtermEndsTheProgramWhileADialogIsOpen) {
+    startPanel();
+    EXPECT_EQ(run({NOCTAVEL_EXECUTABLE}), 0);
+    ASSERT_TRUE(traced("application controls shown", 10)) << readFile(trace);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(panel->pid(), SIGTERM);
+    EXPECT_EQ(waitForExit(panel->pid(), 5), 0) << readFile(trace);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "runtime" / "noctavel" /
+                                         ("local.noctavel.youtube." + std::to_string(::getuid()))))
+        << "the clean-up did not run";
+}
+
+TEST_F(MenusEndToEnd, HelpPrintsTheUsageWithOrWithoutARunningPanel) {
+    const auto out = home.path() / "help.txt";
+    const auto help = [&] {
+        std::filesystem::remove(out);
+        const int status = run(withOutputTo({NOCTAVEL_EXECUTABLE, "--help"}, out));
+        return std::pair{status, readFile(out)};
+    };
+    const auto [aloneStatus, aloneText] = help();
+    EXPECT_EQ(aloneStatus, 0);
+    EXPECT_TRUE(aloneText.starts_with("Usage:\n")) << aloneText;
+    EXPECT_NE(aloneText.find("--check-media"), std::string::npos) << aloneText;
+
+    startPanel();
+    const auto [runningStatus, runningText] = help();
+    EXPECT_EQ(runningStatus, 0);
+    EXPECT_EQ(runningText, aloneText);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(readFile(trace).find("application controls shown"), std::string::npos)
+        << "the running panel heard of it";
+}
+
 // The tray as a desktop's status-notifier host sees the program: it registers with the watcher,
 // and its menu over com.canonical.dbusmenu is the status menu, whose items work.
 TEST_F(MenusEndToEnd, TrayItemRegistersWithTheWatcherAndOffersTheMenu) {
