@@ -108,6 +108,8 @@ public:
     void holdPausedMedia();
     void rememberPausedMedia(const MediaItem& item);
     void revealPausedMediaUnderPointer();
+    // Shows the remembered paused item again for another hold.
+    void revealPausedMedia();
     void logMedia(const MediaItem& item);
     static std::string mediaKey(const MediaItem& item);
     static std::string artworkKey(const MediaItem& item);

@@ -192,6 +192,11 @@ void NotchApp::showAppControls() {
     } else if (canShow) {
         hidden = false;
         manuallyExpanded = true;
+        // Without a notch there is nothing to hover: showing the panel brings back the player
+        // the user paused, which would otherwise be out of reach.
+        if (!notch.geometry().hasNotch && !notch.media() && pausedMedia &&
+            !pausedMedia->first.terminated)
+            revealPausedMedia();
         if (!fullScreen)
             wakeFrameLoop();
     }

@@ -96,7 +96,11 @@ void NotchApp::frame(double at) {
     const Point pointer =
         screenPointer ? viewPoint(panel->convertFromScreen(*screenPointer)) : nowhere;
 
-    if (pauseRevealedByHover && !hidden && !awaitingUnlock && menuBarFit != MenuBarFit::hidden) {
+    // A paused item stays while the pointer is on it. Without a notch this holds for any paused
+    // item, not only one brought back by hovering: the pill is the only way back to a player the
+    // user paused from it.
+    const bool holdsUnderPointer = pauseRevealedByHover || !notch.geometry().hasNotch;
+    if (holdsUnderPointer && !hidden && !awaitingUnlock && menuBarFit != MenuBarFit::hidden) {
         const bool overStrip = screenPointer && pausedHoverRegion.contains(*screenPointer);
         if (overStrip || notch.visibleFrame().contains(pointer))
             pauseDeadline = at + pausedMediaHold;

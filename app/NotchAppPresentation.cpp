@@ -149,12 +149,16 @@ void NotchApp::revealPausedMediaUnderPointer() {
     const auto pointer = os().pointer->location();
     if (now < *pauseDeadline || !pointer || !pausedHoverRegion.contains(*pointer))
         return;
-    pauseRevealedByHover = true;
-    pauseDeadline = now + pausedMediaHold;
-    notch.setMedia(pausedMedia->second);
-    wakeFrameLoop();
+    revealPausedMedia();
     if (trace)
         report("paused media revealed by notch hover");
+}
+
+void NotchApp::revealPausedMedia() {
+    pauseRevealedByHover = true;
+    pauseDeadline = mediaTime() + pausedMediaHold;
+    notch.setMedia(pausedMedia->second);
+    wakeFrameLoop();
 }
 
 void NotchApp::logMedia(const MediaItem& item) {

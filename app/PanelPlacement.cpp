@@ -43,9 +43,14 @@ PanelPlacement PanelPlacement::on(const platform::Screen& screen,
     const double barHeight = std::max(screen.safeAreaTopInset, smallestBarHeight);
     p.geometry = NotchGeometry(gap, barHeight, hasNotch);
 
-    if (hasNotch)
-        p.pausedHoverRegion = {p.centerX - gap / 2, p.top - barHeight - hoverStripBelow, gap,
-                               hoverStripHeight};
+    const double stripBottom = p.top - barHeight - hoverStripBelow;
+    if (hasNotch) {
+        p.pausedHoverRegion = {p.centerX - gap / 2, stripBottom, gap, hoverStripHeight};
+    } else {
+        const double width = p.geometry.compactWidth();
+        p.pausedHoverRegion = {p.centerX - width / 2, stripBottom, width,
+                               screen.frame.maxY() - stripBottom};
+    }
 
     if (hasNotch) {
         const double menuWidth = std::max(NotchGeometry::width, p.geometry.compactWidth());

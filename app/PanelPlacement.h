@@ -14,7 +14,9 @@ struct PanelPlacement {
     static constexpr double smallestGap = 45;
     static constexpr double smallestBarHeight = 29;
     // The strip under the bar where hovering brings paused media back: 14 points below the bar
-    // and 1 overlapping it.
+    // and 1 overlapping it. Without a notch nothing marks the place, so the strip is as wide as
+    // the compact pill and reaches up over its bar to the top of the screen, where a user looks
+    // for the hidden pill.
     static constexpr double hoverStripBelow = 14;
     static constexpr double hoverStripHeight = 15;
     // Room kept free of menu-bar items on each side of the widest panel.
@@ -27,7 +29,7 @@ struct PanelPlacement {
     double top = 0;
     platform::Rect displayBounds; // global display coordinates; empty when unknown
     double topInset = 0;
-    platform::Rect pausedHoverRegion;            // empty without a notch
+    platform::Rect pausedHoverRegion;
     std::optional<platform::Rect> menuBarRegion; // global display coordinates; none without a notch
     platform::Rect panelFrame;
 

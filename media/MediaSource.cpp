@@ -111,10 +111,13 @@ std::optional<MediaItem> MediaSource::arbitrate() {
         return bridged;
 
     // 6. The sounding application read as a desktop player.
-    if (active && active->bundleIdentifier != candidate) {
-        auto item = DesktopMedia::read(*active);
-        if (isPlaying(item))
-            return item;
+    std::optional<MediaItem> activeItem;
+    if (active && active->bundleIdentifier == candidate) {
+        activeItem = candidateItem;
+    } else if (active) {
+        activeItem = DesktopMedia::read(*active);
+        if (isPlaying(activeItem))
+            return activeItem;
     }
 
     // 7. The other desktop players, in a fixed order.
@@ -129,7 +132,11 @@ std::optional<MediaItem> MediaSource::arbitrate() {
             return item;
     }
 
-    // 8. Whatever makes sound.
+    // 8. Whatever makes sound. A player published on the desktop that says it is paused is
+    // believed over its sound: a browser keeps its stream open for seconds after a video pauses,
+    // and "Audio playing" with no play button would leave the user nothing to press.
+    if (activeItem && DesktopMedia::isPublished(*activeItem))
+        return activeItem;
     if (active)
         return genericPlayer(*active, true);
 

@@ -90,11 +90,11 @@ bool readsPublishedPlayer(std::string_view bundle) {
     return bundle != PlayerBundles::music && bundle != PlayerBundles::spotify;
 }
 
+} // namespace
+
 bool isPublished(const MediaItem& item) {
     return item.identity.starts_with(publishedPrefix);
 }
-
-} // namespace
 
 const std::set<std::string, std::less<>>& bundles() {
     static const std::set<std::string, std::less<>> all{std::string(PlayerBundles::music),

@@ -38,6 +38,9 @@ bool canAutomate(const platform::RunningApplication& application, bool prompt);
 // a published player needs no connecting.
 std::optional<MediaItem> read(const platform::RunningApplication& application);
 
+// Whether the item was read from a player the application publishes on the desktop.
+bool isPublished(const MediaItem& item);
+
 // Carries out the command on the player that produced the item, only while it still plays
 // that item. For a toggle, play states the wished result (absent: the opposite of the item's).
 bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play);

@@ -296,6 +296,33 @@ TEST(NotchAppFirstLaunch, AppControlsOffersSetupShowOrDone) {
     }
 }
 
+// Without a notch, "Show Notch" is the way back to a player paused long enough ago that its item
+// has left the pill.
+TEST(NotchAppFirstLaunch, ShowNotchWithoutANotchBringsBackThePausedPlayer) {
+    LaunchFixture f;
+    f.fake.workspace.add(42, "com.spotify.client", "Spotify");
+    f.fake.accessibility.trusted = true;
+    f.launch();
+    f.fake.dialogs.shown.clear(); // the first launch's welcome
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true));
+    f.app->applyMedia(song("a", false));
+    f.run(6.5);
+    ASSERT_FALSE(f.app->notch.media());
+    ASSERT_TRUE(f.app->pausedMedia);
+
+    f.fake.dialogs.answer(0);
+    f.app->reopen();
+    ASSERT_EQ(f.fake.dialogs.shown.size(), 1u);
+    ASSERT_EQ(f.fake.dialogs.shown[0].buttons.front(), "Show Notch");
+    ASSERT_TRUE(f.app->notch.media());
+    EXPECT_EQ(f.app->notch.media()->identity, "a");
+    EXPECT_FALSE(f.app->notch.media()->playing);
+    f.run(1);
+    EXPECT_TRUE(f.panel->visible());
+    EXPECT_TRUE(f.app->notch.expanded);
+}
+
 TEST(NotchAppFirstLaunch, QuittingFromAppControls) {
     struct Case {
         const char* name;

@@ -56,7 +56,8 @@ TEST(PanelPlacement, ThePillSitsUnderTheTopPanelOfTheMainDisplay) {
     const auto p = PanelPlacement::place({plainScreen(), second}, plainScreen());
     ASSERT_TRUE(p);
     EXPECT_EQ(p->top, 1048);
-    EXPECT_EQ(p->pausedHoverRegion, Rect{});
+    // As wide as the compact pill (45 + 92), from 14 below its bar up to the screen's top.
+    EXPECT_EQ(p->pausedHoverRegion, (Rect{960 - 68.5, 1048 - 29 - 14, 137, 1080 - 1005}));
     EXPECT_FALSE(p->menuBarRegion);
 
     // A notch display anywhere in the list wins over the main one.

@@ -96,6 +96,35 @@ TEST_F(Presentation, APausedItemAfterTheHoldIsRememberedAndRevealedByHover) {
     EXPECT_FALSE(f.app->pauseRevealedByHover);
 }
 
+// Without a notch the pill is the only way back to a paused player: the open panel keeps the
+// paused item while the pointer is on it, and hovering the pill's place brings it back.
+TEST(PresentationWithoutNotch, APausedPlayerStaysWithinReach) {
+    AppFixture f({"noctavel"}, {plainScreen()});
+    f.fake.workspace.add(42, "com.spotify.client", "Spotify");
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true));
+    f.app->togglePanel();
+    f.settle();
+    // The top panel ends at 1048; the open pill hangs below it at the centre, x = 960.
+    f.fake.pointer.move({960, 1000});
+    f.app->applyMedia(song("a", false));
+    f.run(10);
+    ASSERT_TRUE(f.app->notch.media()) << "the pointer is on the panel: the paused item stays";
+
+    f.fake.pointer.move({100, 100});
+    f.app->togglePanel();
+    f.run(6.5);
+    EXPECT_FALSE(f.app->notch.media());
+
+    // The pill's place at the top centre, up to the screen's edge, brings it back.
+    f.fake.pointer.move({960, 1079});
+    ASSERT_TRUE(f.app->notch.media());
+    EXPECT_EQ(f.app->notch.media()->identity, "a");
+    f.run(1);
+    EXPECT_TRUE(f.panel->visible());
+}
+
 TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
     struct Case {
         const char* name;

@@ -402,6 +402,38 @@ TEST_F(MediaSourceTest, GenericItemOfASoundingPlayer) {
     EXPECT_FALSE(item->artworkURL);
 }
 
+// A browser keeps its stream open for seconds after a video pauses: the player's own word that
+// it is paused wins over its sound, so the item keeps its title and its play button.
+TEST_F(MediaSourceTest, ASoundingPlayerThatSaysItIsPausedIsShownAsItsPausedItem) {
+    using Status = platform::MediaPlayer::Status;
+    const auto pausedPlayer = [](pid_t pid, const char* bundle) {
+        return platform::MediaPlayer{.id = std::string("org.mpris.MediaPlayer2.") + bundle,
+                                     .pid = pid,
+                                     .name = bundle,
+                                     .bundleIdentifier = bundle,
+                                     .status = Status::paused,
+                                     .trackId = "/track/1",
+                                     .title = std::string("Paused in ") + bundle,
+                                     .artists = {"Artist"},
+                                     .canControl = true,
+                                     .canPlay = true,
+                                     .canPause = true};
+    };
+    for (const auto& [pid, bundle] :
+         {std::pair{vlcPid, "org.videolan.vlc"}, std::pair{firefoxPid, "org.mozilla.firefox"}}) {
+        SCOPED_TRACE(bundle);
+        run(pid);
+        platform.audioSystem.processList = {{pid, true, {}}};
+        platform.mediaPlayers.list = {pausedPlayer(pid, bundle)};
+        auto item = source.read();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->bundle, bundle);
+        EXPECT_EQ(item->title, std::string("Paused in ") + bundle);
+        EXPECT_FALSE(item->playing);
+        EXPECT_TRUE(item->canControl);
+    }
+}
+
 TEST_F(MediaSourceTest, GenericItemUsesTheFirstWindowTitleWhenTrusted) {
     run(vlcPid);
     platform.audioSystem.processList = {{vlcPid, true, {}}};

@@ -112,4 +112,39 @@ TEST_F(PanelScaledX11, AtTwiceTheScaleClicksOpenThePanelReachThePlayerAndPassBes
         << "the click beside the notch never reached the window below";
 }
 
+// Without a notch the pill is the way back to a player paused from it: once its item has gone,
+// hovering the top centre brings it back and its play button resumes the player.
+TEST_F(PanelScaledX11, APlayerPausedFromThePanelIsResumedFromTheTopCentre) {
+    startPlayer();
+    giveConsent();
+    startPanel();
+    const int middle = deviceWidth / 2;
+    const auto shown = [&] {
+        return screenshot().darkShare(middle - 110, 8, middle + 110, 48) > 0.85;
+    };
+    ASSERT_TRUE(eventually(shown, 30)) << readFile(trace);
+
+    click(middle, 24);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(middle, 2 * 157);
+    ASSERT_TRUE(eventually([&] { return playerGot("Pause") || playerGot("PlayPause"); }))
+        << readFile(trace);
+
+    // Away from the panel, which closes; the paused item leaves after its hold.
+    click(200, deviceHeight - 200);
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_FALSE(shown()) << "the paused item is still shown\n" << readFile(trace);
+
+    // Hovering the top centre brings it back; its play button resumes the player.
+    xdotool({"mousemove", std::to_string(middle), "4"});
+    xdotool({"mousemove_relative", "1", "0"});
+    ASSERT_TRUE(eventually(shown, 10)) << "hovering the top centre did not bring it back\n"
+                                       << readFile(trace);
+    click(middle, 24);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(middle, 2 * 157);
+    EXPECT_TRUE(eventually([&] { return playerGot("Play") || playerGot("PlayPause"); }))
+        << readFile(trace);
+}
+
 } // namespace
