@@ -90,6 +90,26 @@ bool readsPublishedPlayer(std::string_view bundle) {
     return bundle != PlayerBundles::music && bundle != PlayerBundles::spotify;
 }
 
+// How much an item tells and lets the user do: a title of its own, artists, a length,
+// artwork, controls.
+int richness(const MediaItem& item) {
+    return !item.title.empty() + !item.subtitle.empty() + (item.duration > 0) +
+           (item.artworkURL || item.localArtworkURL) + item.canControl +
+           (item.desktop && item.desktop->next) + (item.desktop && item.desktop->seek);
+}
+
+// Of the two readings of one player (mpv through its published player and through its IPC
+// socket), the one that tells more; the published one when they tell as much, since it needs
+// no socket set up.
+std::optional<MediaItem> richer(std::optional<MediaItem> published,
+                                std::optional<MediaItem> socket) {
+    if (!published)
+        return socket;
+    if (!socket)
+        return published;
+    return richness(*socket) > richness(*published) ? socket : published;
+}
+
 } // namespace
 
 bool isPublished(const MediaItem& item) {
@@ -127,7 +147,7 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
         return std::nullopt;
     const std::string& bundle = *application.bundleIdentifier;
     if (bundle == PlayerBundles::iina)
-        return IINAMedia().read();
+        return richer(PublishedPlayers::read(application), IINAMedia().read());
     if (readsPublishedPlayer(bundle)) {
         if (auto item = PublishedPlayers::read(application))
             return item;
@@ -141,10 +161,10 @@ std::optional<MediaItem> read(const platform::RunningApplication& application) {
 }
 
 bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool> play) {
-    if (item.bundle == PlayerBundles::iina)
-        return IINAMedia().control(item, command, play);
     if (isPublished(item))
         return PublishedPlayers::control(item, command, play);
+    if (item.bundle == PlayerBundles::iina)
+        return IINAMedia().control(item, command, play);
     auto player = playerStillPlaying(item);
     if (!player)
         return false;
@@ -165,10 +185,10 @@ bool control(const MediaItem& item, PlaybackCommand command, std::optional<bool>
 std::optional<double> seek(const MediaItem& item, double seconds) {
     if (!std::isfinite(seconds))
         return std::nullopt;
-    if (item.bundle == PlayerBundles::iina)
-        return IINAMedia().seek(item, seconds);
     if (isPublished(item))
         return PublishedPlayers::seek(item, seconds);
+    if (item.bundle == PlayerBundles::iina)
+        return IINAMedia().seek(item, seconds);
     auto player = playerStillPlaying(item);
     if (!player)
         return std::nullopt;

@@ -84,6 +84,38 @@ TEST_F(PublishedPlayersTest, VlcIsReadFromItsPlayerWithoutConnectingIt) {
     EXPECT_NE(readVlc().identity, item.identity);
 }
 
+// mpv with its MPRIS plugin publishes a player: that is the item, with its controls and seek,
+// though no IPC socket is set up.
+TEST_F(PublishedPlayersTest, MpvThatPublishesAPlayerIsReadAndControlledThroughIt) {
+    constexpr pid_t mpvPid = 720;
+    const auto mpvApp = platform.workspace.add(mpvPid, std::string("com.colliderli.iina"), "mpv");
+    MediaPlayer mpv = vlcPlayer(now());
+    mpv.id = "org.mpris.MediaPlayer2.mpv";
+    mpv.pid = mpvPid;
+    mpv.name = "mpv Media Player";
+    mpv.bundleIdentifier = "com.colliderli.iina";
+    mpv.title = "Song";
+    platform.mediaPlayers.list = {mpv};
+
+    const auto item = DesktopMedia::read(mpvApp);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->bundle, "com.colliderli.iina");
+    EXPECT_EQ(item->title, "Song");
+    EXPECT_EQ(item->subtitle, "Generator, Lab");
+    EXPECT_DOUBLE_EQ(item->duration, 200);
+    EXPECT_TRUE(item->canControl);
+    EXPECT_EQ(item->desktop,
+              (DesktopMedia::Controls{.seek = true, .previous = false, .next = true}));
+    EXPECT_TRUE(DesktopMedia::canAutomate(mpvApp, false)) << "no consent needed to control it";
+
+    EXPECT_TRUE(DesktopMedia::control(*item, PlaybackCommand::toggle, false));
+    EXPECT_TRUE(DesktopMedia::seek(*item, 42));
+    EXPECT_EQ(platform.mediaPlayers.calls,
+              (std::vector<std::string>{"pause org.mpris.MediaPlayer2.mpv",
+                                        "setPosition org.mpris.MediaPlayer2.mpv "
+                                        "/org/videolan/vlc/playlist/3 42000000"}));
+}
+
 TEST_F(PublishedPlayersTest, TheItemFollowsWhatThePlayerSays) {
     struct Case {
         const char* name;

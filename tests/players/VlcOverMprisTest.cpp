@@ -1,4 +1,5 @@
-// A real VLC on a private session bus and audio server, read and controlled over MPRIS.
+// Real players on a private session bus and audio server, read and controlled over MPRIS: VLC,
+// and mpv with its MPRIS plugin.
 #include "platform/fake/FakePlatform.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/MprisMediaPlayers.h"
@@ -97,12 +98,9 @@ private:
     bool ready_ = false;
 };
 
-class VlcOverMpris : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!findProgram("vlc") || !findProgram("ffmpeg"))
-            return;
-        // Two tagged minute-long tones: VLC seeks and skips MP3 files reliably.
+// Two tagged minute-long tones, made once: players seek and skip MP3 files reliably.
+std::optional<std::string> tones() {
+    static const auto folder = [] {
         players_test::MediaRecipe recipe;
         recipe.files = {
             {"first.mp3",
@@ -112,41 +110,61 @@ protected:
              {"-f", "lavfi", "-i", "sine=frequency=880:duration=60", "-metadata",
               "title=Second Tone", "-metadata", "artist=Generator", "-c:a", "libmp3lame"}},
         };
-        folder = players_test::madeMedia(NOCTAVEL_BUNDLE_DIR "/../test-media", "vlc-tones", recipe);
-    }
+        return players_test::madeMedia(NOCTAVEL_BUNDLE_DIR "/../test-media", "vlc-tones", recipe);
+    }();
+    return folder;
+}
 
-    void SetUp() override {
-        if (!findProgram("vlc"))
-            GTEST_SKIP() << "VLC (Debian vlc-bin and vlc-plugin-base) is needed";
-        if (!findProgram("dbus-daemon") || !TemporaryPulseServer::binary())
-            GTEST_SKIP() << "dbus-daemon and pulseaudio are needed";
+// A real player of the desktop playing the two tones, run by the peer user under root, with
+// the media services of the program reading its published player.
+class RealPlayerOverMpris : public ::testing::Test {
+protected:
+    // Prepares the user, the files and the bus; false (with the test skipped or failed) when
+    // the player cannot run here.
+    bool prepare(const char* program, const char* packages) {
+        if (!findProgram(program) || !findProgram("ffmpeg")) {
+            skipReason = std::string(program) + " and ffmpeg (Debian " + packages + ") are needed";
+            return false;
+        }
+        if (!findProgram("dbus-daemon") || !TemporaryPulseServer::binary()) {
+            skipReason = "dbus-daemon and pulseaudio are needed";
+            return false;
+        }
         user = runner();
-        if (!user)
-            GTEST_SKIP() << "VLC will not run as root, and there is no user " << peerUser
-                         << " to run it as (.ci/run creates it)";
-        ASSERT_TRUE(folder) << "ffmpeg could not make the test media";
-        ASSERT_TRUE(pulse.ready());
+        if (!user) {
+            skipReason = std::string("players are run as an ordinary user, and there is no user ") +
+                         peerUser + " to run them as (.ci/run creates it)";
+            return false;
+        }
+        const auto folder = tones();
+        EXPECT_TRUE(folder) << "ffmpeg could not make the test media";
+        EXPECT_TRUE(pulse.ready());
+        if (!folder || !pulse.ready())
+            return false;
 
-        // Everything VLC touches belongs to the user that runs it.
-        const auto home = directory.path() / "home";
+        // Everything the player touches belongs to the user that runs it.
+        home = directory.path() / "home";
         std::filesystem::create_directories(home / "runtime");
         for (const char* file : {"first.mp3", "second.mp3"})
             std::filesystem::copy_file(*folder + "/" + file, directory.path() / file);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(directory.path()))
-            ASSERT_EQ(::chown(entry.path().c_str(), user->uid, user->gid), 0);
-        ASSERT_EQ(::chown(directory.path().c_str(), user->uid, user->gid), 0);
+            EXPECT_EQ(::chown(entry.path().c_str(), user->uid, user->gid), 0);
+        EXPECT_EQ(::chown(directory.path().c_str(), user->uid, user->gid), 0);
         std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-        // The audio server's socket is the test's: let VLC's user through to it.
+        // The audio server's socket is the test's: let the player's user through to it.
         std::filesystem::permissions(pulse.directory(), std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
 
         bus.emplace(*user, directory.path());
-        ASSERT_TRUE(bus->ready());
-        vlc.emplace(
-            joined(user->prefix, {*findProgram("vlc"), "-I", "dummy", "--control", "dbus", "--aout",
-                                  "pulse", "--no-video", "--no-loop", "--no-repeat",
-                                  (directory.path() / "first.mp3").string(),
-                                  (directory.path() / "second.mp3").string()}),
+        EXPECT_TRUE(bus->ready());
+        return bus->ready();
+    }
+
+    // Starts the player as the user, and the services that read it as this application.
+    void start(const std::vector<std::string>& command, const std::string& bundle,
+               const std::string& name) {
+        player.emplace(
+            joined(user->prefix, command),
             std::map<std::string, std::string>{{"HOME", home.string()},
                                                {"XDG_RUNTIME_DIR", (home / "runtime").string()},
                                                {"XDG_CONFIG_HOME", (home / ".config").string()},
@@ -155,7 +173,7 @@ protected:
                                                {"PULSE_SERVER", pulse.address()},
                                                {"DISPLAY", ""},
                                                {"WAYLAND_DISPLAY", ""}});
-        ASSERT_TRUE(vlc->running());
+        ASSERT_TRUE(player->running());
 
         watcher.emplace(MprisWatcher::Options{.address = bus->address()});
         players.emplace(*watcher);
@@ -163,10 +181,12 @@ protected:
         set.clock = &clock;
         set.mediaPlayers = &*players;
         platform::install(set);
-        application = platform.workspace.add(vlc->pid(), std::string("org.videolan.vlc"), "VLC");
+        application = platform.workspace.add(player->pid(), bundle, name);
     }
 
-    // Reads until the check holds: VLC applies commands a moment after it answers them.
+    std::string file(const char* name) const { return (directory.path() / name).string(); }
+
+    // Reads until the check holds: players apply commands a moment after they answer them.
     std::optional<MediaItem> readUntil(const std::function<bool(const MediaItem&)>& check) {
         std::optional<MediaItem> item;
         eventually(
@@ -178,18 +198,32 @@ protected:
         return item;
     }
 
-    static inline std::optional<std::string> folder;
-
+    std::string skipReason;
     platform::fake::FakePlatform platform;
     platform::linux_impl::LinuxClock clock;
     TemporaryDirectory directory;
+    std::filesystem::path home;
     TemporaryPulseServer pulse{{{"speakers", "Speakers"}}};
     std::optional<Runner> user;
     std::optional<SharedSessionBus> bus;
-    std::optional<ChildProcess> vlc;
+    std::optional<ChildProcess> player;
     std::optional<MprisWatcher> watcher;
     std::optional<MprisMediaPlayers> players;
     platform::RunningApplication application;
+};
+
+class VlcOverMpris : public RealPlayerOverMpris {
+protected:
+    void SetUp() override {
+        if (!prepare("vlc", "vlc-bin and vlc-plugin-base")) {
+            if (!skipReason.empty())
+                GTEST_SKIP() << skipReason;
+            FAIL() << "the player's peers did not start";
+        }
+        start({*findProgram("vlc"), "-I", "dummy", "--control", "dbus", "--aout", "pulse",
+               "--no-video", "--no-loop", "--no-repeat", file("first.mp3"), file("second.mp3")},
+              "org.videolan.vlc", "VLC");
+    }
 };
 
 TEST_F(VlcOverMpris, ReadsPausesSkipsAndSeeksVlc) {
@@ -235,6 +269,59 @@ TEST_F(VlcOverMpris, ReadsPausesSkipsAndSeeksVlc) {
     item = readUntil([](const MediaItem& item) { return item.title == "Second Tone"; });
     ASSERT_TRUE(item);
     EXPECT_EQ(item->title, "Second Tone");
+}
+
+// mpv with Debian's MPRIS plugin is read from its published player, not as a sounding program:
+// title, artist, length, controls and seek, with no IPC socket set up.
+class MpvOverMpris : public RealPlayerOverMpris {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(plugin))
+            GTEST_SKIP() << "mpv's MPRIS plugin (Debian mpv-mpris) is needed";
+        if (!prepare("mpv", "mpv")) {
+            if (!skipReason.empty())
+                GTEST_SKIP() << skipReason;
+            FAIL() << "the player's peers did not start";
+        }
+        start({*findProgram("mpv"), "--no-config", "--script=" + std::string(plugin), "--no-video",
+               "--ao=pulse", "--idle=no", file("first.mp3"), file("second.mp3")},
+              "com.colliderli.iina", "mpv");
+    }
+
+    static constexpr const char* plugin = "/etc/mpv/scripts/mpris.so";
+};
+
+TEST_F(MpvOverMpris, ReadsPausesSeeksAndSkipsMpv) {
+    auto item = readUntil([](const MediaItem& item) {
+        return item.title == "First Tone" && item.playing && item.duration > 0;
+    });
+    ASSERT_TRUE(item) << "mpv's player never showed the first file playing";
+    EXPECT_EQ(item->bundle, "com.colliderli.iina");
+    EXPECT_EQ(item->subtitle, "Generator");
+    EXPECT_NEAR(item->duration, 60, 2);
+    EXPECT_TRUE(item->canControl);
+    ASSERT_TRUE(item->desktop);
+    EXPECT_TRUE(item->desktop->seek);
+    EXPECT_TRUE(item->desktop->next);
+    EXPECT_TRUE(DesktopMedia::canAutomate(application, false)) << "mpv needs no consent";
+
+    ASSERT_TRUE(DesktopMedia::control(*item, PlaybackCommand::toggle, false));
+    item = readUntil([](const MediaItem& item) { return !item.playing; });
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(DesktopMedia::control(*item, PlaybackCommand::toggle, true));
+    item = readUntil([](const MediaItem& item) { return item.playing; });
+    ASSERT_TRUE(item);
+
+    const auto reached = DesktopMedia::seek(*item, 40);
+    ASSERT_TRUE(reached) << "mpv did not confirm the seek";
+    EXPECT_NEAR(*reached, 40, 1.5);
+    item = readUntil([](const MediaItem& item) { return std::abs(item.remaining - 20) < 3; });
+    ASSERT_TRUE(item);
+    EXPECT_NEAR(item->remaining, 20, 3);
+
+    ASSERT_TRUE(DesktopMedia::control(*item, PlaybackCommand::forward, std::nullopt));
+    item = readUntil([](const MediaItem& item) { return item.title == "Second Tone"; });
+    ASSERT_TRUE(item);
 }
 
 } // namespace
