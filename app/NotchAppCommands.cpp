@@ -40,7 +40,8 @@ void NotchApp::handlePlayback(PlaybackCommand command) {
     const MediaItem item = *shown;
     if (!item.canControl) {
         Accessibility::request();
-        postAlert("Enable playback controls", "Allow Noctavel in Accessibility settings", "lock");
+        postAlert("Enable playback controls", "Choose Allow Playback Controls… in Noctavel’s menu",
+                  "lock");
         return;
     }
 

@@ -107,10 +107,10 @@ void NotchApp::showWelcome() {
     const bool trusted = MediaSource::trusted();
     const auto status = loginItemStatus();
     dialog.informativeText =
-        trusted ? "Play something to see it at the notch. Click to expand, or right-click for "
-                  "settings, timers, and player connections."
-                : "Allow Accessibility so Noctavel can keep clear of the menu bar and control "
-                  "playback. Then play something to see it at the notch.";
+        trusted ? "Play something to see it at the top of the screen. Click to expand, or "
+                  "right-click for settings, timers, and player connections."
+                : "Allow playback controls so Noctavel can read and control your players. Then "
+                  "play something to see it at the top of the screen.";
     if (status == LoginItemStatus::enabled)
         dialog.informativeText += "\n\nNoctavel opens when you sign in. You can turn this off in "
                                   "Startup Applications.";
@@ -118,7 +118,7 @@ void NotchApp::showWelcome() {
         dialog.informativeText +=
             "\n\nAllow Noctavel in Startup Applications to open it when you sign in.";
     dialog.buttons = trusted ? std::vector<std::string>{"Continue"}
-                             : std::vector<std::string>{"Allow Accessibility", "Later"};
+                             : std::vector<std::string>{"Allow Playback Controls", "Later"};
     if (status == LoginItemStatus::requiresApproval)
         dialog.buttons.push_back("Startup Applications…");
 

@@ -248,7 +248,7 @@ void NotchApp::connectDesktop(const std::string& bundleIdentifier) {
 
 void NotchApp::connectIINA() {
     const platform::Dialog dialog{
-        .message = "Connect IINA",
+        .message = "Connect mpv",
         .informativeText =
             "In mpv's configuration file (~/.config/mpv/mpv.conf), add input-ipc-server= and "
             "paste the copied path as its value. Restart mpv.",
@@ -258,7 +258,7 @@ void NotchApp::connectIINA() {
         return;
     const IINAMedia iina;
     if (const auto problem = iina.prepareSocketDirectory()) {
-        postAlert("Couldn’t set up IINA", *problem, "exclamationmark.circle");
+        postAlert("Couldn’t set up mpv", *problem, "exclamationmark.circle");
         return;
     }
     os().pasteboard->setString(iina.socket());

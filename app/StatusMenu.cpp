@@ -35,9 +35,10 @@ std::string batteryTitle(const PowerStatus& power) {
 void addPanelRows(const StatusMenu::State& state, std::vector<Row>& rows) {
     rows.push_back(Row{.title = state.manuallyExpanded ? "Collapse Notch" : "Expand Notch",
                        .action = Action::togglePanel});
+    // The title names what the item does, so no check mark: beside "Hide Notch" one would say
+    // the notch is hidden while it shows.
     rows.push_back(Row{.title = state.hidden ? "Show Notch" : "Hide Notch",
-                       .action = Action::toggleVisibility,
-                       .checked = !state.hidden});
+                       .action = Action::toggleVisibility});
 }
 
 void addTimerRows(std::vector<Row>& rows) {
@@ -56,7 +57,7 @@ void addConnectionRows(const StatusMenu::State& state, std::vector<Row>& rows) {
     if (offersConnecting(state, PlayerBundles::vlc))
         rows.push_back(connectRow("VLC", PlayerBundles::vlc));
     if (state.iinaInstalled || state.runningBundles.contains(PlayerBundles::iina))
-        rows.push_back(Row{.title = "Connect IINA…", .action = Action::connectIINA});
+        rows.push_back(Row{.title = "Connect mpv…", .action = Action::connectIINA});
     if (state.browserExtensionAvailable)
         rows.push_back(Row{.title = "Set Up YouTube in Chrome…", .action = Action::setUpChrome});
 }

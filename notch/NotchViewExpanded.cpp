@@ -50,7 +50,7 @@ void NotchView::drawExpanded(platform::Canvas& canvas, double alpha) {
         canvas.drawText("Nothing active", {20, y + 4, 388, 21},
                         text(15, FontWeight::semibold, Color::white(alpha), TextAlignment::center));
         canvas.drawText(
-            "Play something or start a timer from the menu bar.", {20, y + 25, 388, 18},
+            "Play something, or right-click to start a timer.", {20, y + 25, 388, 18},
             text(11, FontWeight::regular, muted.withAlpha(alpha), TextAlignment::center));
     }
 

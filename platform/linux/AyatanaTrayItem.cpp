@@ -2,6 +2,7 @@
 
 #include "platform/linux/GtkMenuBuilder.h"
 
+#include <filesystem>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -12,7 +13,15 @@ namespace {
 
 constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
 // The program's symbol, as its desktop entry names it.
-constexpr const char* iconName = "audio-x-generic";
+constexpr const char* iconName = "noctavel";
+
+// The bundle's Resources folder, beside the program's folder: the icon is found there even
+// when no icon theme of the desktop has it installed.
+std::string bundleResources() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : (program.parent_path().parent_path() / "Resources").string();
+}
 
 } // namespace
 
@@ -41,6 +50,8 @@ void AyatanaTrayItem::makeIndicator() {
     if (indicator_)
         return;
     indicator_ = app_indicator_new("noctavel", iconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (const auto resources = bundleResources(); !resources.empty())
+        app_indicator_set_icon_theme_path(indicator_, resources.c_str());
     app_indicator_set_title(indicator_, "Noctavel");
     giveMenu();
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);

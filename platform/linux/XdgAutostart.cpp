@@ -136,7 +136,7 @@ std::string entryText(const std::filesystem::path& program) {
     // wants.
     g_key_file_set_string(file.get(), group, "Exec", XdgAutostart::execLine(program).c_str());
     g_key_file_set_string(file.get(), group, "TryExec", program.c_str());
-    g_key_file_set_string(file.get(), group, "Icon", "audio-x-generic");
+    g_key_file_set_string(file.get(), group, "Icon", "noctavel");
     g_key_file_set_string(file.get(), group, "Terminal", "false");
     g_key_file_set_string(file.get(), group, "X-GNOME-Autostart-enabled", "true");
     gsize length = 0;

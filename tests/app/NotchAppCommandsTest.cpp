@@ -130,7 +130,7 @@ TEST(NotchAppCommands, CommandsWithoutControlAskForTrust) {
     EXPECT_EQ(f.fake.accessibility.trustRequests, 1);
     ASSERT_TRUE(f.app->notch.alert);
     EXPECT_EQ(f.app->notch.alert->title, "Enable playback controls");
-    EXPECT_EQ(f.app->notch.alert->detail, "Allow Noctavel in Accessibility settings");
+    EXPECT_EQ(f.app->notch.alert->detail, "Choose Allow Playback Controls… in Noctavel’s menu");
     EXPECT_EQ(f.app->notch.alert->symbol, "lock");
 
     f.app->notch.alert.reset();

@@ -167,11 +167,12 @@ TEST(NotchAppFirstLaunch, WelcomeTextsAndButtons) {
         std::string text;
         std::vector<std::string> buttons;
     };
-    const std::string trustedText = "Play something to see it at the notch. Click to expand, or "
-                                    "right-click for settings, timers, and player connections.";
-    const std::string untrustedText = "Allow Accessibility so Noctavel can keep clear of the menu "
-                                      "bar and control playback. Then play something to see it "
-                                      "at the notch.";
+    const std::string trustedText = "Play something to see it at the top of the screen. Click to "
+                                    "expand, or right-click for settings, timers, and player "
+                                    "connections.";
+    const std::string untrustedText = "Allow playback controls so Noctavel can read and control "
+                                      "your players. Then play something to see it at the top of "
+                                      "the screen.";
     const std::string opens =
         "\n\nNoctavel opens when you sign in. You can turn this off in Startup Applications.";
     const std::string allow =
@@ -183,11 +184,11 @@ TEST(NotchAppFirstLaunch, WelcomeTextsAndButtons) {
          LoginItemStatus::requiresApproval,
          trustedText + allow,
          {"Continue", "Startup Applications…"}},
-        {false, LoginItemStatus::notFound, untrustedText, {"Allow Accessibility", "Later"}},
+        {false, LoginItemStatus::notFound, untrustedText, {"Allow Playback Controls", "Later"}},
         {false,
          LoginItemStatus::requiresApproval,
          untrustedText + allow,
-         {"Allow Accessibility", "Later", "Startup Applications…"}},
+         {"Allow Playback Controls", "Later", "Startup Applications…"}},
     };
     for (const auto& c : cases) {
         LaunchFixture f;

@@ -53,7 +53,7 @@ TEST(NotchAppMenus, RightClickOpensTheMenuRebuiltEachTime) {
     ASSERT_TRUE(f.fake.menus.shown);
     EXPECT_EQ(f.fake.menus.shown->title, "Noctavel");
     EXPECT_FALSE(f.fake.menus.anchor); // at the pointer
-    EXPECT_TRUE(item(*f.fake.menus.shown, "Hide Notch")->checked);
+    EXPECT_FALSE(item(*f.fake.menus.shown, "Hide Notch")->checked);
     EXPECT_FALSE(item(*f.fake.menus.shown, "Start at Login")->checked);
 
     ASSERT_TRUE(f.fake.menus.choose("Hide Notch"));
@@ -227,7 +227,7 @@ TEST(NotchAppMenus, ConnectIINACopiesTheSocketPathOrReportsTheFolder) {
     ScopedVariable cache("XDG_CACHE_HOME", (f.folder.path() / "cache").string());
     f.fake.dialogs.answer(1);
     f.app->connectIINA();
-    EXPECT_EQ(f.lastDialog().message, "Connect IINA");
+    EXPECT_EQ(f.lastDialog().message, "Connect mpv");
     EXPECT_EQ(f.lastDialog().buttons, (std::vector<std::string>{"Copy Socket Path", "Cancel"}));
     EXPECT_FALSE(f.fake.pasteboard.contents);
 
@@ -243,7 +243,7 @@ TEST(NotchAppMenus, ConnectIINACopiesTheSocketPathOrReportsTheFolder) {
     f.app->connectIINA();
     EXPECT_FALSE(f.fake.pasteboard.contents);
     ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t set up IINA");
+    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t set up mpv");
     EXPECT_FALSE(f.app->notch.alert->detail.empty());
 }
 

@@ -52,7 +52,7 @@ TEST(StatusMenu, PlainStateListsEveryAlwaysShownRowInOrder) {
         if (row.action == Action::startTimer)
             tags.push_back(row.tag);
     EXPECT_EQ(tags, (std::vector<int>{1, 5, 15, 25}));
-    EXPECT_TRUE(find(rows, "Hide Notch")->checked);
+    EXPECT_FALSE(find(rows, "Hide Notch")->checked) << "the title says what it does";
     EXPECT_FALSE(find(rows, "Start at Login")->checked);
     EXPECT_EQ(find(rows, "Quit Noctavel")->keyEquivalent, "q");
     EXPECT_EQ(find(rows, "Quit Noctavel")->action, Action::quit);
@@ -118,9 +118,9 @@ TEST(StatusMenu, RowsFollowTheState) {
          {"Connect VLC…"},
          {"Connect Apple Music…"}},
         {"VLC shown connected", vlcShown, {}, {"Connect VLC…"}},
-        {"IINA installed, not running", iinaInstalled, {"Connect IINA…"}, {}},
-        {"IINA running", iinaRunning, {"Connect IINA…"}, {}},
-        {"no IINA, no extension", {}, {}, {"Connect IINA…", "Set Up YouTube in Chrome…"}},
+        {"IINA installed, not running", iinaInstalled, {"Connect mpv…"}, {}},
+        {"IINA running", iinaRunning, {"Connect mpv…"}, {}},
+        {"no IINA, no extension", {}, {}, {"Connect mpv…", "Set Up YouTube in Chrome…"}},
         {"extension available", extension, {"Set Up YouTube in Chrome…"}, {}},
         {"battery on adapter, output",
          onAdapter,

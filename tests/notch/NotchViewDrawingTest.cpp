@@ -550,7 +550,7 @@ TEST_F(Drawing, AnEmptyOpenPanelSaysNothingIsActive) {
     expandedWith(std::nullopt);
     const RecordingCanvas canvas = record();
     EXPECT_EQ(canvas.text("Nothing active")->rect, (Rect{20, 50, 388, 21}));
-    EXPECT_EQ(canvas.text("Play something or start a timer from the menu bar.")->rect,
+    EXPECT_EQ(canvas.text("Play something, or right-click to start a timer.")->rect,
               (Rect{20, 71, 388, 18}));
     const auto picture = render(2);
     double brightest = 0;
