@@ -5,6 +5,7 @@
 #include "platform/Fd.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
+#include "players/ShortPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,27 +152,40 @@ std::string IINAMedia::socketURL() {
 }
 
 bool IINAMedia::safeDirectory(const std::string& directory) {
-    struct stat status {};
-    if (directory.empty() || lstat(directory.c_str(), &status) != 0)
-        return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
+    return !directory.empty() && !unsafeDirectoryReason(directory);
 }
 
 std::optional<std::string> IINAMedia::prepareSocketDirectory() const {
     std::filesystem::path directory = std::filesystem::path(socket_).parent_path();
     if (directory.empty())
-        return "The IINA socket “" + socket_ + "” has no folder.";
+        return "The mpv socket “" + shortPath(socket_) + "” has no folder.";
     // Every folder made on the way is private too.
     std::filesystem::path partial;
     for (const auto& component : directory) {
         partial /= component;
         if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return "Couldn’t create the folder “" + partial.string() + "”: " + errorText(errno) +
-                   ".";
+            return "Couldn’t create the folder “" + shortPath(partial.string()) +
+                   "”: " + errorText(errno) + ".";
     }
-    if (!safeDirectory(directory.string()))
-        return "You don’t have permission to use the folder “" + directory.string() +
-               "”: it must be a folder of yours that other users cannot open.";
+    return unsafeDirectoryReason(directory.string());
+}
+
+// Which rule the folder breaks, in the user's words; nothing when it is safe. The folder is
+// never repaired: a folder someone else can open or owns may already hold their socket.
+std::optional<std::string> IINAMedia::unsafeDirectoryReason(const std::string& directory) {
+    const std::string shown = "“" + shortPath(directory) + "”";
+    struct stat status {};
+    if (lstat(directory.c_str(), &status) != 0)
+        return "Couldn’t read the folder " + shown + ": " + errorText(errno) + ".";
+    if (S_ISLNK(status.st_mode))
+        return shown + " is a link, not a folder: remove it, and Noctavel makes the folder.";
+    if (!S_ISDIR(status.st_mode))
+        return shown + " is not a folder: remove it, and Noctavel makes the folder.";
+    if (status.st_uid != getuid())
+        return "The folder " + shown + " belongs to another user.";
+    if ((status.st_mode & 077) != 0)
+        return "Other users can open the folder " + shown +
+               ". Make it private with “chmod 700” and try again.";
     return std::nullopt;
 }
 

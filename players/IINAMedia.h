@@ -46,6 +46,7 @@ private:
     Replies exchange(const std::vector<nlohmann::json>& commands) const;
     bool send(const nlohmann::json& command, const MediaItem& item) const;
     static bool safeDirectory(const std::string& directory);
+    static std::optional<std::string> unsafeDirectoryReason(const std::string& directory);
 
     std::string socket_;
 };

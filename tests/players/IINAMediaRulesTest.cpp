@@ -1,6 +1,7 @@
 // IINAMedia against a scripted stand-in for mpv's IPC server: how replies become an item, which
 // commands are sent, and how broken or hostile peers are survived.
 #include "players/IINAMedia.h"
+#include "players/ShortPath.h"
 #include "tests/players/PlayersTestSupport.h"
 #include "tests/players/ScriptedMpvServer.h"
 
@@ -516,29 +517,34 @@ TEST_F(IINAMediaRules, PreparingTheFolderMakesItPrivateAndNeverRepairsAnUnsafeOn
     EXPECT_EQ(IINAMedia(nested + "/iina.sock").prepareSocketDirectory(), std::nullopt)
         << "an existing private folder is fine";
 
+    // Each unsafe folder is left as it was, and the message names the rule it breaks.
     std::string open = dir.file("open");
     mkdir(open.c_str(), 0755);
     chmod(open.c_str(), 0755);
-    auto error = IINAMedia(open + "/iina.sock").prepareSocketDirectory();
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find(open), std::string::npos) << *error;
-    ASSERT_EQ(lstat(open.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0755u) << "left as it was";
-
     std::string foreign = dir.file("foreign");
     mkdir(foreign.c_str(), 0700);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-    EXPECT_TRUE(IINAMedia(foreign + "/iina.sock").prepareSocketDirectory());
-
     std::string link = dir.file("link");
     ASSERT_EQ(symlink(nested.c_str(), link.c_str()), 0);
-    EXPECT_TRUE(IINAMedia(link + "/iina.sock").prepareSocketDirectory());
-
     std::string file = dir.file("file");
     std::ofstream(file) << "x";
-    auto blocked = IINAMedia(file + "/sub/iina.sock").prepareSocketDirectory();
-    ASSERT_TRUE(blocked);
-    EXPECT_NE(blocked->find("Couldn’t create"), std::string::npos) << *blocked;
+    struct Case {
+        std::string folder;
+        std::string socket;
+        std::string says;
+    };
+    for (const auto& c : {Case{open, open + "/iina.sock", "Other users can open the folder"},
+                          Case{foreign, foreign + "/iina.sock", "belongs to another user"},
+                          Case{link, link + "/iina.sock", "is a link, not a folder"},
+                          Case{file, file + "/sub/iina.sock", "Couldn’t create the folder"}}) {
+        SCOPED_TRACE(c.folder);
+        const auto error = IINAMedia(c.socket).prepareSocketDirectory();
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find(c.says), std::string::npos) << *error;
+        EXPECT_EQ(error->find("You don’t have permission"), std::string::npos) << *error;
+    }
+    ASSERT_EQ(lstat(open.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u) << "left as it was";
 }
 
 TEST(IINAMediaLocation, SocketLivesInTheUserCacheFolder) {
@@ -558,3 +564,22 @@ TEST(IINAMediaLocation, SocketLivesInTheUserCacheFolder) {
 }
 
 } // namespace
+
+TEST(ShortPath, TheMiddleGivesWayAndTheLastComponentStays) {
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"/home/ana/.cache/local.noctavel", 48, "/home/ana/.cache/local.noctavel"},
+        {"/home/anastasia/.cache/deep/er/still/local.noctavel", 30,
+         "/home/anastasi…/local.noctavel"},
+        // Multi-byte letters are counted and cut whole.
+        {"/home/zoë/ünïcödé/földer/näme/local.noctavel", 25, "/home/zoë…/local.noctavel"},
+        {"/very/long/path/to/an-extremely-long-last-component-name", 20,
+         "…/an-extremely-long-last-component-name"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortPath(c.path, c.limit), c.shown) << c.path;
+}
