@@ -8,6 +8,7 @@
 #include "platform/linux/WaylandWindowList.h"
 #include "platform/linux/X11PointerMonitor.h"
 #include "platform/linux/X11WindowList.h"
+#include "platform/linux/XdgLinkHandler.h"
 
 #include <cstdio>
 #include <memory>
@@ -129,6 +130,9 @@ int runApplication(const ApplicationRun&, int argc, char** argv) {
     desktop->addTo(set);
     DesktopSources sources(*desktop);
     sources.addTo(set);
+    // Links open with this copy wherever the user put it, with no set-up of theirs.
+    if (const auto linkProblem = XdgLinkHandler().ensure())
+        desktop->application().addLimitation("mirelight:// links: " + *linkProblem);
     platform::install(set);
 
     int status = 0;

@@ -32,7 +32,8 @@ public:
     void openSettings() override;
 
     const std::filesystem::path& entry() const { return entry_; }
-    // The Exec value that runs the program: quoted as desktop entries quote arguments.
+    // The Exec value that runs the program: quoted as desktop entries quote arguments where its
+    // path needs it.
     static std::string execLine(const std::filesystem::path& program);
 
 private:

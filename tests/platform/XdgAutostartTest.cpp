@@ -51,7 +51,7 @@ TEST_F(Autostart, EnableWritesAnEntryForTheProgramAndDisableRemovesIt) {
     const std::string text = readFile(entry());
     EXPECT_NE(text.find("[Desktop Entry]"), std::string::npos);
     EXPECT_NE(text.find("Type=Application"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"" + program.string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=" + program.string() + "\n"), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::status(entry()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0644));
     // Nothing else is left in the folder: the entry was written through a renamed temporary.
@@ -72,6 +72,10 @@ TEST_F(Autostart, OddProgramPathsAreQuotedSoTheEntryStartsExactlyThatProgram) {
     ASSERT_EQ(autostart.registerItem(), std::nullopt);
     EXPECT_EQ(autostart.status(), LoginItemStatus::enabled) << readFile(entry());
     EXPECT_EQ(XdgAutostart::execLine("/a b/$c\"d`e\\f%g"), "\"/a b/\\$c\\\"d\\`e\\\\f%%g\"");
+    // A plain path stays plain, as simple launchers read it.
+    EXPECT_EQ(XdgAutostart::execLine("/opt/Noctavel/Contents/Linux/noctavel"),
+              "/opt/Noctavel/Contents/Linux/noctavel");
+    EXPECT_EQ(XdgAutostart::execLine("/opt/100%/noctavel"), "/opt/100%%/noctavel");
 
     XdgAutostart unwritable(entry(), "/tmp/line\nbreak/noctavel");
     const auto problem = unwritable.registerItem();

@@ -3,6 +3,7 @@
 #include "tests/platform/FakeBusService.h"
 #include "tests/program/ScreenTestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -228,6 +229,25 @@ TEST_F(MenusEndToEnd, SecondStartOpensTheControlsWhoseQuitEndsTheFirst) {
     EXPECT_EQ(waitForExit(panel->pid(), 20), 0) << readFile(trace);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "runtime" / "noctavel" /
                                          ("local.noctavel.youtube." + std::to_string(::getuid()))));
+}
+
+// A user who moved the folder somewhere else opens a link: the program set itself up as the
+// opener when it started, replacing the entry of the copy that is gone.
+TEST_F(MenusEndToEnd, XdgOpenOfALinkReachesACopyInAMovedFolder) {
+    if (!findProgram("xdg-open"))
+        GTEST_SKIP() << "xdg-open (Debian xdg-utils) is needed";
+    const auto entry = home.path() / "data" / "applications" / "noctavel.desktop";
+    std::filesystem::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Noctavel\n"
+                            "Exec=\"/gone/Noctavel/Contents/Linux/noctavel\" %u\n"
+                            "MimeType=x-scheme-handler/mirelight;\n";
+    startPanel();
+    EXPECT_NE(readFile(entry).find(NOCTAVEL_EXECUTABLE), std::string::npos) << readFile(entry);
+
+    EXPECT_EQ(run({*findProgram("xdg-open"), "mirelight://timer?seconds=90&title=Tea"}), 0);
+    EXPECT_TRUE(eventually([&] { return preferences().find("Tea") != std::string::npos; }))
+        << "the link never arrived\n"
+        << readFile(trace);
 }
 
 // Logging out sends SIGTERM whatever the program shows: a dialog must not keep it running.
