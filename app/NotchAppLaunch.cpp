@@ -277,6 +277,9 @@ void NotchApp::refresh() {
     for (const auto& finished : activities.newlyFinished()) {
         os().sound->beep();
         postAlert(finished.title, "Timer finished", "bell.fill");
+        // A bell is easily missed away from the screen: the desktop keeps this one.
+        if (os().notifications)
+            os().notifications->post(finished.title, "Timer finished");
     }
     updateActivities();
     updateTrayMenu();

@@ -28,6 +28,7 @@
 #include "platform/Sound.h"
 #include "platform/TextComparison.h"
 #include "platform/URLLoading.h"
+#include "platform/UserNotifications.h"
 #include "platform/WindowList.h"
 #include "platform/Workspace.h"
 
@@ -63,6 +64,8 @@ struct Services {
     SessionLock* sessionLock = nullptr;
     PlaybackNotifications* playbackNotifications = nullptr;
     Sound* sound = nullptr;
+    // Absent in the one-shot modes.
+    UserNotifications* notifications = nullptr;
     // Absent where the desktop offers no way to press them.
     MediaKeys* mediaKeys = nullptr;
     // Menus, dialogs, the clipboard, the login item and starting other applications.

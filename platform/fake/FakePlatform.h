@@ -24,6 +24,7 @@
 #include "platform/fake/FakeSessionLock.h"
 #include "platform/fake/FakeSound.h"
 #include "platform/fake/FakeURLLoading.h"
+#include "platform/fake/FakeUserNotifications.h"
 #include "platform/fake/FakeWindowList.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/ManualDispatch.h"
@@ -64,6 +65,7 @@ public:
         set.sessionLock = &sessionLock;
         set.playbackNotifications = &playbackNotifications;
         set.sound = &sound;
+        set.notifications = &notifications;
         set.mediaKeys = &mediaKeys;
         set.menus = &menus;
         set.dialogs = &dialogs;
@@ -97,6 +99,7 @@ public:
     FakeSessionLock sessionLock;
     FakePlaybackNotifications playbackNotifications;
     FakeSound sound;
+    FakeUserNotifications notifications;
     FakeMediaKeys mediaKeys;
     FakeMenus menus;
     FakeDialogs dialogs;

@@ -129,6 +129,10 @@ void GtkApplicationHost::terminate() {
     g_application_quit(G_APPLICATION(application_));
 }
 
+GDBusConnection* GtkApplicationHost::busConnection() const {
+    return g_application_get_dbus_connection(G_APPLICATION(application_));
+}
+
 std::vector<std::string> GtkApplicationHost::limitations() {
     return limitations_;
 }

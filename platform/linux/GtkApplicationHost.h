@@ -6,6 +6,7 @@
 #include <vector>
 
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace platform::linux_impl {
 
@@ -32,6 +33,9 @@ public:
     int run(ApplicationDelegate& delegate, const std::vector<std::string>& arguments) override;
     void terminate() override;
     std::vector<std::string> limitations() override;
+
+    // The application's connection to the session bus; null before it runs or without a bus.
+    GDBusConnection* busConnection() const;
 
     // A feature the rest of the desktop lacks in this session, reported with the bus's.
     void addLimitation(std::string limitation);

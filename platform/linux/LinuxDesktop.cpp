@@ -49,7 +49,8 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
 LinuxDesktop::LinuxDesktop(GdkDisplay* display, const std::string& backendLimitation)
     : wayland_(isWaylandDisplay(display)),
       xwayland_(!wayland_ && !environment("WAYLAND_DISPLAY").empty()),
-      panels_(display, &surfacePointer_), screens_(display), sound_(display) {
+      panels_(display, &surfacePointer_), screens_(display), sound_(display),
+      notifications_([this] { return application_.busConnection(); }) {
     // What Wayland itself withholds (the global pointer, other windows) the program reports
     // with the services that miss it; here only what this compositor lacks.
     if (!backendLimitation.empty())
@@ -68,6 +69,7 @@ void LinuxDesktop::addTo(Services& set) {
     set.screens = &screens_;
     set.pointer = &surfacePointer_;
     set.sound = &sound_;
+    set.notifications = &notifications_;
     set.menus = &menus_;
     set.dialogs = &dialogs_;
     set.pasteboard = &pasteboard_;

@@ -5,6 +5,7 @@
 #include "platform/linux/CanberraSound.h"
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/DisplayScale.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GtkApplicationHost.h"
 #include "platform/linux/GtkDialogs.h"
@@ -38,7 +39,8 @@ public:
     LinuxDesktop& operator=(const LinuxDesktop&) = delete;
 
     // Fills in this set's entries of the registry: application, panels, screens, pointer,
-    // sound, menus, dialogs, the clipboard, the login item, the launcher and the tray. The pointer
+    // sound, notifications, menus, dialogs, the clipboard, the login item, the launcher and the
+    // tray. The pointer
     // seen here is the panel's own (the only one Wayland shows); on X11 the program installs the
     // global pointer monitor over it.
     void addTo(Services& set);
@@ -63,6 +65,7 @@ private:
     GtkPanels panels_;
     GdkScreens screens_;
     CanberraSound sound_;
+    FreedesktopNotifications notifications_;
     GtkMenus menus_;
     GtkDialogs dialogs_;
     GtkPasteboard pasteboard_;

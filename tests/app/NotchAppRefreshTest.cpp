@@ -114,8 +114,13 @@ TEST(NotchAppRefresh, TwoTimersFinishingTogetherBeepTwiceAndShowTheSecond) {
     EXPECT_EQ(f.app->notch.alert->symbol, "bell.fill");
     // The list is newest first, so Tea is announced last.
     EXPECT_EQ(f.app->notch.alert->title, "Tea");
+    // The desktop keeps a notification of each, for a user who was not looking.
+    using Posted = std::pair<std::string, std::string>;
+    EXPECT_EQ(f.fake.notifications.posted,
+              (std::vector<Posted>{{"Eggs", "Timer finished"}, {"Tea", "Timer finished"}}));
     f.advance(1.0);
     EXPECT_EQ(f.fake.sound.beeps, 2) << "a finished timer is announced once";
+    EXPECT_EQ(f.fake.notifications.posted.size(), 2u);
 }
 
 TEST(NotchAppRefresh, ASlowReadDropsTheRefreshesUntilItIsApplied) {
