@@ -139,6 +139,26 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// The folder the player runs in (mpv takes "song.mp3" from there); empty when unknown. The peer
+// was checked to be this user's, so its folder is ours to look at.
+std::filesystem::path workingDirectoryOf(pid_t process) {
+    if (process <= 0)
+        return {};
+    std::error_code error;
+    auto folder = std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/cwd", error);
+    return error ? std::filesystem::path() : folder;
+}
+
+// Where the file the player names is: a relative path from the player's folder; a URL or an
+// absolute path as it is.
+std::string onDisk(const std::string& file, const std::filesystem::path& workingDirectory) {
+    const bool relative =
+        !file.empty() && file.front() != '/' && file.find("://") == std::string::npos;
+    if (!relative || workingDirectory.empty())
+        return file;
+    return (workingDirectory / file).lexically_normal().string();
+}
+
 } // namespace
 
 std::string IINAMedia::socketURL() {
@@ -189,7 +209,8 @@ std::optional<std::string> IINAMedia::unsafeDirectoryReason(const std::string& d
     return std::nullopt;
 }
 
-IINAMedia::Replies IINAMedia::exchange(const std::vector<json>& commands) const {
+IINAMedia::Replies IINAMedia::exchange(const std::vector<json>& commands,
+                                       pid_t* peerProcess) const {
     if (!safeDirectory(std::filesystem::path(socket_).parent_path().string()))
         return {};
     struct stat status {};
@@ -214,6 +235,8 @@ IINAMedia::Replies IINAMedia::exchange(const std::vector<json>& commands) const 
     if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
         peerSize != sizeof peer || peer.uid != getuid())
         return {};
+    if (peerProcess)
+        *peerProcess = peer.pid;
 
     std::string request;
     try {
@@ -254,10 +277,13 @@ std::optional<MediaItem> IINAMedia::read() const {
     std::vector<json> queries;
     for (const char* name : propertyNames)
         queries.push_back(json::array({"get_property", name}));
-    return item(exchange(queries));
+    pid_t peer = 0;
+    auto replies = exchange(queries, &peer);
+    return item(replies, workingDirectoryOf(peer));
 }
 
-std::optional<MediaItem> IINAMedia::item(const Replies& replies) {
+std::optional<MediaItem> IINAMedia::item(const Replies& replies,
+                                         const std::filesystem::path& workingDirectory) {
     if (boolean(data(replies, query::idleActive)) == true)
         return std::nullopt;
     auto file = text(data(replies, query::path));
@@ -265,7 +291,7 @@ std::optional<MediaItem> IINAMedia::item(const Replies& replies) {
     if (!file || file->empty() || !paused)
         return std::nullopt;
 
-    auto localFile = LocalFile::readableFileURL(*file);
+    auto localFile = LocalFile::readableFileURL(onDisk(*file, workingDirectory));
     std::string title;
     if (auto mediaTitle = text(data(replies, query::mediaTitle)))
         title = *mediaTitle;

@@ -4,9 +4,11 @@
 #include "media/PlaybackCommand.h"
 #include "players/MpvReplies.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // IINA (on Linux: mpv) over mpv's JSON IPC socket. The player serves the socket when the user
@@ -40,10 +42,13 @@ public:
 
     using Replies = std::map<std::size_t, MpvReplies::Reply>;
     // The item the replies to a read's twelve queries describe (the second half of read()).
-    static std::optional<MediaItem> item(const Replies& replies);
+    // `workingDirectory` is the player's, for a file it was given by a relative path.
+    static std::optional<MediaItem> item(const Replies& replies,
+                                         const std::filesystem::path& workingDirectory);
 
 private:
-    Replies exchange(const std::vector<nlohmann::json>& commands) const;
+    // `peer`, when given, learns the player's process.
+    Replies exchange(const std::vector<nlohmann::json>& commands, pid_t* peer = nullptr) const;
     bool send(const nlohmann::json& command, const MediaItem& item) const;
     static bool safeDirectory(const std::string& directory);
     static std::optional<std::string> unsafeDirectoryReason(const std::string& directory);

@@ -141,11 +141,20 @@ TEST_F(IINAMediaRules, ReadRulesForMissingAndUnusualValues) {
              EXPECT_EQ(item->identity, "iina:https://radio.example/stream");
              EXPECT_FALSE(item->localArtworkURL);
          }},
-        {"relative or missing files have no local artwork",
+        {"missing files have no local artwork",
          [](Properties& p) { p["path"] = "music/song.flac"; },
          [](const auto& item) {
              ASSERT_TRUE(item);
              EXPECT_FALSE(item->localArtworkURL);
+         }},
+        // The scripted player is this process: a path relative to its folder reaches the file.
+        {"a relative path is taken from the player's folder",
+         [relative = std::filesystem::relative(media).string()](Properties& p) {
+             p["path"] = relative;
+         },
+         [media](const auto& item) {
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->localArtworkURL, "file://" + media);
          }},
         {"metadata key in capitals supplies the artist",
          [](Properties& p) {
