@@ -29,7 +29,10 @@ public:
             return;
         display = xserver->display();
         compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
-        panel.emplace(std::vector<std::string>{NOCTAVEL_EXECUTABLE}, environment());
+        // As the end-to-end tests start it: the trace keeps the first launch's welcome away, so
+        // the panel shows and ends like a configured one.
+        panel.emplace(withOutputTo({NOCTAVEL_EXECUTABLE, "--diagnostics"}, "/dev/null"),
+                      environment());
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
