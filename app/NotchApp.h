@@ -228,6 +228,9 @@ public:
     std::optional<std::string> outputName;
     bool hadOutput = false;
     bool showingAppDialog = false;
+    // The welcome is on its way to the screen: frames can come before its hop does, and the
+    // greeting must not drop in ahead of it.
+    bool welcomeQueued = false;
     bool pendingLaunchConfirmation = false;
     // The running program's bundle and the folders applications are installed in, the user's
     // first; tests point them elsewhere.
