@@ -108,6 +108,8 @@ public:
     void holdPausedMedia();
     void rememberPausedMedia(const MediaItem& item);
     void revealPausedMediaUnderPointer();
+    static bool stillRunning(const platform::RunningApplication& application,
+                             const std::vector<platform::RunningApplication>& running);
     void logMedia(const MediaItem& item);
     static std::string mediaKey(const MediaItem& item);
     static std::string artworkKey(const MediaItem& item);

@@ -19,6 +19,9 @@ struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
     // The name the desktop shows, in the user's language.
     std::optional<std::string> localizedName;
+    // When the process started (0 when unknown): with the pid it tells this process from a later
+    // one that was given the same id.
+    unsigned long long startTime = 0;
     bool terminated = false;
 };
 

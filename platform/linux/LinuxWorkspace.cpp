@@ -49,6 +49,7 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
 RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const {
     RunningApplication application;
     application.pid = pid;
+    application.startTime = entry.startTime;
     if (entry.identity) {
         application.bundleIdentifier = entry.identity->bundleIdentifier;
         application.localizedName = entry.identity->name;
