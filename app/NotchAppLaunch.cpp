@@ -215,6 +215,10 @@ void NotchApp::willTerminate() {
     if (displayLink)
         displayLink->invalidate();
     housekeeping.reset();
+    // A download or decode still running would only hold up the exit.
+    if (artTask)
+        artTask->cancel();
+    artTask.reset();
     // A command's follow-ups would read and redraw for a program that is ending.
     toggleCheck_.reset();
     commandRefresh_.reset();
