@@ -154,6 +154,12 @@ public:
     void refreshMenuBarClearance();
     void updateMenuBarFit(MenuBarFit fit);
     void refreshFullScreen();
+    // The desktop's own word that the front application or the workspace changed: the checks
+    // run at once instead of at the next refresh.
+    void frontmostApplicationChanged();
+    void workspaceChanged();
+    // A workspace switch animates: the windows it shows are checked again this much later.
+    static constexpr double workspaceRecheckDelay = 0.3;
 
     // ---- Status menu and its actions ----
     StatusMenu::State statusMenuState();
@@ -273,6 +279,9 @@ private:
     platform::Subscription spotifyObserver_;
     platform::Subscription outsideMonitor_;
     platform::Subscription notchHoverMonitor_;
+    platform::Subscription frontmostObserver_;
+    platform::Subscription workspaceObserver_;
+    platform::ScheduledHandle workspaceRecheck_;
     platform::ScheduledHandle unlockStep_;
     platform::ScheduledHandle limitationsReport_;
     // Delayed steps of the commands; a newer one of a kind replaces (cancels) the older.

@@ -196,12 +196,23 @@ void NotchApp::installObservers() {
             if (auto self = weak.lock())
                 self->receiveSpotifyNotification(userInfo);
         });
+    frontmostObserver_ = os().workspace->observeFrontmostChanges([weak = weak()] {
+        if (auto self = weak.lock())
+            self->frontmostApplicationChanged();
+    });
+    workspaceObserver_ = os().workspace->observeWorkspaceChanges([weak = weak()] {
+        if (auto self = weak.lock())
+            self->workspaceChanged();
+    });
 }
 
 void NotchApp::removeObservers() {
     outsideMonitor_.reset();
     notchHoverMonitor_.reset();
     spotifyObserver_.reset();
+    frontmostObserver_.reset();
+    workspaceObserver_.reset();
+    workspaceRecheck_.reset();
     lockObserver_.reset();
     unlockStep_.reset();
     limitationsReport_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Image.h"
+#include "platform/Subscription.h"
 
 #include <functional>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     // been tried, whether or not it worked. False, and `opened` never runs, when the desktop
     // does not know the application.
     virtual bool openApplication(std::string_view, bool, std::function<void()>) { return false; }
+    // `changed` runs on the main thread when another application comes to the front, or when
+    // the desktop shows another workspace. Null when the desktop does not say (the one-second
+    // refresh still notices). Main thread only.
+    virtual Subscription observeFrontmostChanges(std::function<void()>) { return nullptr; }
+    virtual Subscription observeWorkspaceChanges(std::function<void()>) { return nullptr; }
 };
 
 } // namespace platform

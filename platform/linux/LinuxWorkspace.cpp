@@ -59,6 +59,24 @@ RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const
     return application;
 }
 
+X11DesktopChanges* LinuxWorkspace::desktopChanges() {
+    if (!useDisplay_)
+        return nullptr;
+    if (!desktopChanges_)
+        desktopChanges_ = std::make_unique<X11DesktopChanges>();
+    return desktopChanges_->watching() ? desktopChanges_.get() : nullptr;
+}
+
+Subscription LinuxWorkspace::observeFrontmostChanges(std::function<void()> changed) {
+    auto* changes = desktopChanges();
+    return changes ? changes->observeActiveWindow(std::move(changed)) : nullptr;
+}
+
+Subscription LinuxWorkspace::observeWorkspaceChanges(std::function<void()> changed) {
+    auto* changes = desktopChanges();
+    return changes ? changes->observeCurrentDesktop(std::move(changed)) : nullptr;
+}
+
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() {
     // Asked before the lock: the watcher keeps its own.
     std::vector<pid_t> playerProcesses;
