@@ -182,7 +182,8 @@ TEST(NotchAppMenuBar, FullScreenStepsAsideAndComesBack) {
 }
 
 TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToShow) {
-    AppFixture f;
+    AppFixture f({"noctavel", "--diagnostics"});
+    testing::internal::CaptureStdout();
     f.launch();
     f.run(0.1); // the first frame finds nothing and stops
     const int scans = f.fake.windowList.reads;
@@ -203,6 +204,16 @@ TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToSho
     EXPECT_FALSE(f.app->fullScreen);
     f.run(0.5);
     EXPECT_TRUE(f.panel->visible());
+
+    // Each change the panel acted on is traced once.
+    std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> changes;
+    for (auto at = out.find("full-screen display: "); at != std::string::npos;
+         at = out.find("full-screen display: ", at + 1))
+        changes.push_back(out.substr(at, out.find('\n', at) - at));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"full-screen display: true", "full-screen display: false"}))
+        << out;
 }
 
 TEST(NotchAppMenuBar, ANewFrontApplicationIsCheckedAtOnceAndAWorkspaceSwitchTwice) {
