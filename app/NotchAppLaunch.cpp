@@ -48,7 +48,8 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       applicationDirectories(Installation::applicationDirectories()),
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
       expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
-    mediaSource->diagnostics = trace;
+    if (trace)
+        mediaSource->trace = [](std::string_view line) { writeTraceLine(line); };
 }
 
 NotchApp::~NotchApp() {

@@ -24,7 +24,17 @@ MediaItem podcastEpisode(bool playing = false) {
 
 class PlaybackControlTest : public ::testing::Test {
 protected:
-    PlaybackControlTest() { platform.accessibility.trusted = true; }
+    PlaybackControlTest() {
+        platform.accessibility.trusted = true;
+        source.trace = [this](std::string_view line) { traced.emplace_back(line); };
+    }
+
+    // The last trace line, taken.
+    std::string takeTrace() {
+        std::string last = traced.empty() ? "" : traced.back();
+        traced.clear();
+        return last;
+    }
 
     // Spotify at the position, known from a notification (paused unless said otherwise), and
     // its item.
@@ -45,6 +55,7 @@ protected:
     platform::fake::FakePlatform platform;
     FakeSpotify spotify{platform};
     MediaSource source;
+    std::vector<std::string> traced;
 };
 
 TEST_F(PlaybackControlTest, SpotifySeekPressesInBurstsUntilTheSliderArrives) {
@@ -159,25 +170,27 @@ TEST_F(PlaybackControlTest, SpotifySeekFailures) {
         SCOPED_TRACE("the slider never moves");
         const auto item = spotifyAt(10);
         spotify.afterSeekPress = [] {};
-        source.diagnostics = true;
-        testing::internal::CaptureStdout();
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Spotify did not report moving after the background seek\n");
+        EXPECT_EQ(takeTrace(), "Spotify did not report moving after the background seek");
         spotify.afterSeekPress = nullptr;
     }
     {
         SCOPED_TRACE("the seek item is missing");
         const auto item = spotifyAt(10);
         spotify.menuItem("Seek Forward")->set("AXTitle", "Seek Ahead"s);
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
+        EXPECT_EQ(takeTrace(), "Spotify’s background seek command is unavailable");
         spotify.menuItem("Seek Ahead")->set("AXTitle", "Seek Forward"s);
     }
     {
         SCOPED_TRACE("Spotify refuses the press");
         const auto item = spotifyAt(10);
         spotify.menuItem("Seek Forward")->refuseAction("AXPress");
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
+        EXPECT_EQ(takeTrace(), "Spotify rejected the background seek command");
     }
 }
 
