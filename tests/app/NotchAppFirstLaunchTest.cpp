@@ -128,6 +128,21 @@ TEST(NotchAppFirstLaunch, LaunchCases) {
     }
 }
 
+TEST(NotchAppFirstLaunch, AFailedRegistrationIsTracedAndShown) {
+    LaunchFixture f(Place::applications, {"noctavel", "--diagnostics"});
+    f.fake.loginItem.failure = "The autostart folder is not writable";
+    testing::internal::CaptureStdout();
+    f.launch();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("login item registration: The autostart folder is not writable\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("login item status: 0\n"), std::string::npos) << out;
+    ASSERT_TRUE(f.app->notch.alert);
+    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t update login item");
+    EXPECT_EQ(f.app->notch.alert->detail, "The autostart folder is not writable");
+}
+
 TEST(NotchAppFirstLaunch, InstalledCopyGreetsOnceTheNotchCanBeSeen) {
     LaunchFixture f;
     f.fake.defaults.setValue("didShowWelcome", true);

@@ -106,6 +106,22 @@ TEST_F(Presentation, APausedItemAfterTheHoldIsRememberedAndRevealedByHover) {
     EXPECT_FALSE(f.app->pauseRevealedByHover);
 }
 
+TEST(PresentationTrace, AHoverRevealIsTraced) {
+    AppFixture f({"noctavel", "--diagnostics"}, {notchScreen()});
+    f.fake.workspace.add(42, "com.spotify.client");
+    testing::internal::CaptureStdout();
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true));
+    f.app->applyMedia(song("a", false));
+    f.run(6.5);
+    const auto before = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before.find("paused media revealed"), std::string::npos) << before;
+    testing::internal::CaptureStdout();
+    f.fake.pointer.move({700, 940});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "paused media revealed by notch hover\n");
+}
+
 TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
     struct Case {
         const char* name;
