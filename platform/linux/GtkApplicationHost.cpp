@@ -1,5 +1,7 @@
 #include "platform/linux/GtkApplicationHost.h"
 
+#include "platform/linux/RunningInstance.h"
+
 #include <cstdio>
 #include <exception>
 #include <glib-unix.h>
@@ -44,8 +46,27 @@ struct GtkApplicationHost::Callbacks {
         for (gint i = 1; i < count; ++i)
             urls.emplace_back(argv[i]);
         g_strfreev(argv);
-        static_cast<GtkApplicationHost*>(self)->commandLine(std::move(urls));
+        static_cast<GtkApplicationHost*>(self)->startReceived(std::move(urls));
         return 0;
+    }
+    // A later start that went straight to us over the bus (handOverToRunningInstance): its
+    // hint carries the texts; only another sender's URLs are read back from the files.
+    static void open(GApplication*, GFile** files, gint count, gchar* hint, gpointer self) {
+        auto urls = urlTextsFromHint(hint);
+        if (!urls || urls->size() != static_cast<std::size_t>(count)) {
+            urls.emplace();
+            for (gint i = 0; i < count; ++i) {
+                gchar* uri = g_file_get_uri(files[i]);
+                if (uri)
+                    urls->emplace_back(uri);
+                g_free(uri);
+            }
+        }
+        static_cast<GtkApplicationHost*>(self)->startReceived(std::move(*urls));
+    }
+    // Only ever a later start: our own comes as a command line.
+    static void activate(GApplication*, gpointer self) {
+        static_cast<GtkApplicationHost*>(self)->startReceived({});
     }
     static void shutdown(GApplication*, gpointer self) {
         static_cast<GtkApplicationHost*>(self)->shutdown();
@@ -57,9 +78,13 @@ struct GtkApplicationHost::Callbacks {
 };
 
 GtkApplicationHost::GtkApplicationHost(const std::string& applicationId)
-    : application_(gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)) {
+    : application_(gtk_application_new(
+          applicationId.c_str(),
+          GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN))) {
     g_signal_connect(application_, "startup", G_CALLBACK(Callbacks::startup), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(Callbacks::commandLine), this);
+    g_signal_connect(application_, "open", G_CALLBACK(Callbacks::open), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(Callbacks::activate), this);
     g_signal_connect(application_, "shutdown", G_CALLBACK(Callbacks::shutdown), this);
 }
 
@@ -111,7 +136,7 @@ void GtkApplicationHost::startup() {
     tellDelegate("didFinishLaunching", [](ApplicationDelegate& d) { d.didFinishLaunching(); });
 }
 
-void GtkApplicationHost::commandLine(std::vector<std::string> urls) {
+void GtkApplicationHost::startReceived(std::vector<std::string> urls) {
     if (terminating_)
         return;
     const bool ownStart = !ownStartDone_;

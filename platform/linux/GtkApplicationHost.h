@@ -15,7 +15,8 @@ namespace platform::linux_impl {
 // a window until terminate(), SIGINT or SIGTERM (willTerminate() first, once; exit status 0).
 // A later start hands its URLs (arguments with a scheme: "mirelight://timer?seconds=90") to the
 // primary, which gets openURLs() with the texts exactly as given; a start without URLs is a
-// reopen(). Then it exits at once with status 0. Switches ("--diagnostics") are the program's
+// reopen(). Then it exits at once with status 0. A later start that hands over on its own
+// (handOverToRunningInstance) arrives the same way. Switches ("--diagnostics") are the program's
 // business: only URLs reach GLib, whose own option parser would refuse the rest.
 //
 // Without a session bus every start runs on its own, and limitations() says so. GTK must be
@@ -44,7 +45,7 @@ private:
 
     void startup();
     // A start's URLs: opened, or with none a later start is a reopen.
-    void commandLine(std::vector<std::string> urls);
+    void startReceived(std::vector<std::string> urls);
     void shutdown();
     // Runs a delegate call; what it throws is reported, never passed back through GLib.
     template <typename Call> void tellDelegate(const char* what, Call call);

@@ -1,6 +1,7 @@
 #include "platform/linux/GtkApplicationHost.h"
 
 #include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/RunningInstance.h"
 #include "tests/platform/DesktopTestSupport.h"
 #include "tests/support/Files.h"
 
@@ -177,6 +178,13 @@ TEST_P(GtkApplicationHostURLTest, LaterStartsHandTheirURLsOrAReopenToTheRunningI
     EXPECT_EQ(waitForExit(third->pid(), 10), 0);
     EXPECT_TRUE(reported("primary", "reopen"));
 
+    // The program's own quick hand-over, before it starts a toolkit.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    EXPECT_TRUE(platform::linux_impl::handOverToRunningInstance(GtkApplicationHost::defaultId,
+                                                                {"MIRELIGHT://end?id=a b"}));
+    EXPECT_TRUE(reported("primary", "openURLs MIRELIGHT://end?id=a b"));
+    EXPECT_TRUE(platform::linux_impl::handOverToRunningInstance(GtkApplicationHost::defaultId, {}));
+
     ::kill(primary->pid(), SIGTERM);
     EXPECT_EQ(waitForExit(primary->pid(), 10), 0);
     EXPECT_EQ(report("primary"),
@@ -184,6 +192,8 @@ TEST_P(GtkApplicationHostURLTest, LaterStartsHandTheirURLsOrAReopenToTheRunningI
                   "didFinishLaunching",
                   "openURLs mirelight://timer?seconds=90&title=Tea",
                   "openURLs MIRELIGHT://timer?seconds=60&title=Eggs mirelight://quit",
+                  "reopen",
+                  "openURLs MIRELIGHT://end?id=a b",
                   "reopen",
                   "willTerminate",
               }));
