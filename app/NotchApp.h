@@ -110,6 +110,8 @@ public:
     void revealPausedMediaUnderPointer();
     // Shows the remembered paused item again for another hold.
     void revealPausedMedia();
+    static bool stillRunning(const platform::RunningApplication& application,
+                             const std::vector<platform::RunningApplication>& running);
     void logMedia(const MediaItem& item);
     static std::string mediaKey(const MediaItem& item);
     static std::string artworkKey(const MediaItem& item);
@@ -154,6 +156,12 @@ public:
     void refreshMenuBarClearance();
     void updateMenuBarFit(MenuBarFit fit);
     void refreshFullScreen();
+    // The desktop's own word that the front application or the workspace changed: the checks
+    // run at once instead of at the next refresh.
+    void frontmostApplicationChanged();
+    void workspaceChanged();
+    // A workspace switch animates: the windows it shows are checked again this much later.
+    static constexpr double workspaceRecheckDelay = 0.3;
 
     // ---- Status menu and its actions ----
     StatusMenu::State statusMenuState();
@@ -230,6 +238,9 @@ public:
     std::optional<std::string> outputName;
     bool hadOutput = false;
     bool showingAppDialog = false;
+    // The welcome is on its way to the screen: frames can come before its hop does, and the
+    // greeting must not drop in ahead of it.
+    bool welcomeQueued = false;
     bool pendingLaunchConfirmation = false;
     // The running program's bundle and the folders applications are installed in, the user's
     // first; tests point them elsewhere.
@@ -270,6 +281,9 @@ private:
     platform::Subscription spotifyObserver_;
     platform::Subscription outsideMonitor_;
     platform::Subscription notchHoverMonitor_;
+    platform::Subscription frontmostObserver_;
+    platform::Subscription workspaceObserver_;
+    platform::ScheduledHandle workspaceRecheck_;
     platform::ScheduledHandle unlockStep_;
     platform::ScheduledHandle limitationsReport_;
     // Delayed steps of the commands; a newer one of a kind replaces (cancels) the older.

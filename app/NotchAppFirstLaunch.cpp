@@ -49,11 +49,15 @@ void NotchApp::prepareFirstLaunch() {
         report("login item status: " + std::to_string(statusNumber(loginItemStatus())));
         return;
     }
-    if (!(shownBefore && installed))
+    if (!(shownBefore && installed)) {
+        welcomeQueued = true;
         os().dispatch->async([weak = weak()] {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                self->welcomeQueued = false;
                 self->showWelcome();
+            }
         });
+    }
 }
 
 bool NotchApp::setStartAtLogin(bool enabled) {
@@ -129,11 +133,14 @@ void NotchApp::showWelcome() {
     if (status == LoginItemStatus::requiresApproval && chosen == settingsButton)
         os().loginItem->openSettings();
     showingAppDialog = false;
+    // The greeting waited for the welcome; the frames that show it may have stopped meanwhile.
+    if (pendingLaunchConfirmation)
+        wakeFrameLoop();
 }
 
 void NotchApp::showLaunchConfirmationIfReady() {
     if (!pendingLaunchConfirmation || menuBarFit != MenuBarFit::expanded || showingAppDialog ||
-        hidden || awaitingUnlock || notch.isShowingUnlock() || manuallyExpanded ||
+        welcomeQueued || hidden || awaitingUnlock || notch.isShowingUnlock() || manuallyExpanded ||
         notch.alert.has_value())
         return;
     pendingLaunchConfirmation = false;
@@ -195,7 +202,7 @@ void NotchApp::showAppControls() {
         // Without a notch there is nothing to hover: showing the panel brings back the player
         // the user paused, which would otherwise be out of reach.
         if (!notch.geometry().hasNotch && !notch.media() && pausedMedia &&
-            !pausedMedia->first.terminated)
+            stillRunning(pausedMedia->first, os().workspace->runningApplications()))
             revealPausedMedia();
         if (!fullScreen)
             wakeFrameLoop();

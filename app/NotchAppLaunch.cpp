@@ -48,7 +48,8 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       applicationDirectories(Installation::applicationDirectories()),
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
       expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
-    mediaSource->diagnostics = trace;
+    if (trace)
+        mediaSource->trace = [](std::string_view line) { writeTraceLine(line); };
 }
 
 NotchApp::~NotchApp() {
@@ -196,12 +197,23 @@ void NotchApp::installObservers() {
             if (auto self = weak.lock())
                 self->receiveSpotifyNotification(userInfo);
         });
+    frontmostObserver_ = os().workspace->observeFrontmostChanges([weak = weak()] {
+        if (auto self = weak.lock())
+            self->frontmostApplicationChanged();
+    });
+    workspaceObserver_ = os().workspace->observeWorkspaceChanges([weak = weak()] {
+        if (auto self = weak.lock())
+            self->workspaceChanged();
+    });
 }
 
 void NotchApp::removeObservers() {
     outsideMonitor_.reset();
     notchHoverMonitor_.reset();
     spotifyObserver_.reset();
+    frontmostObserver_.reset();
+    workspaceObserver_.reset();
+    workspaceRecheck_.reset();
     lockObserver_.reset();
     unlockStep_.reset();
     limitationsReport_.reset();
@@ -215,6 +227,10 @@ void NotchApp::willTerminate() {
     if (displayLink)
         displayLink->invalidate();
     housekeeping.reset();
+    // A download or decode still running would only hold up the exit.
+    if (artTask)
+        artTask->cancel();
+    artTask.reset();
     // A command's follow-ups would read and redraw for a program that is ending.
     toggleCheck_.reset();
     commandRefresh_.reset();

@@ -112,3 +112,22 @@ void NotchApp::applyFullScreen(bool full) {
     if (trace)
         report("full-screen display: " + std::string(traceBool(full)));
 }
+
+void NotchApp::frontmostApplicationChanged() {
+    // After the change has settled in: the new application's menu bar, then its windows.
+    os().dispatch->async([weak = weak()] {
+        if (auto self = weak.lock()) {
+            self->refreshMenuBarClearance();
+            self->refreshFullScreen();
+        }
+    });
+}
+
+void NotchApp::workspaceChanged() {
+    refreshFullScreen();
+    workspaceRecheck_ =
+        os().dispatch->after(platform::Seconds(workspaceRecheckDelay), [weak = weak()] {
+            if (auto self = weak.lock())
+                self->refreshFullScreen();
+        });
+}

@@ -205,10 +205,11 @@ void NotchApp::customTimer() {
         postAlert("Timer could not start", "Use a duration from 1 to 1,440 minutes", "timer");
         return;
     }
-    // The store keeps the name trimmed and shortened; the alert shows what it kept.
+    // The store keeps the name trimmed and shortened; the alert repeats the name as the user
+    // typed it, so they see what they asked for.
     const std::string title = activities.items.front().title;
     updateActivities();
-    postAlert("Timer started", title, "timer");
+    postAlert("Timer started", answer.texts[0], "timer");
     if (trace)
         report(traceTimer(title, *minutes * 60));
 }

@@ -4,6 +4,8 @@
 #include "app/TraceLine.h"
 #include "platform/Services.h"
 
+#include <algorithm>
+
 namespace {
 
 platform::Services& os() {
@@ -106,15 +108,27 @@ void NotchApp::holdPausedMedia() {
     logMedia(item);
 }
 
+// The process is still among the running applications: the same pid from the same start, so a
+// later process that was given the id does not count.
+bool NotchApp::stillRunning(const platform::RunningApplication& application,
+                            const std::vector<platform::RunningApplication>& running) {
+    return !application.terminated &&
+           std::ranges::any_of(running, [&](const platform::RunningApplication& candidate) {
+               return !candidate.terminated && candidate.pid == application.pid &&
+                      candidate.startTime == application.startTime;
+           });
+}
+
 void NotchApp::rememberPausedMedia(const MediaItem& item) {
     if (!item.canControl)
         return;
+    const auto running = os().workspace->runningApplications();
     if (pausedMedia && pausedMedia->second.bundle == item.bundle &&
-        !pausedMedia->first.terminated) {
+        stillRunning(pausedMedia->first, running)) {
         pausedMedia->second = item;
         return;
     }
-    for (const auto& application : os().workspace->runningApplications()) {
+    for (const auto& application : running) {
         if (application.bundleIdentifier == item.bundle) {
             pausedMedia.emplace(application, item);
             followPointerForPausedMedia();
@@ -143,11 +157,15 @@ void NotchApp::revealPausedMediaUnderPointer() {
     if (hidden || fullScreen || awaitingUnlock || showingAppDialog ||
         menuBarFit == MenuBarFit::hidden)
         return;
-    if (!pausedMedia || pausedMedia->first.terminated || !pauseDeadline)
+    if (!pausedMedia || !pauseDeadline)
         return;
     const double now = mediaTime();
     const auto pointer = os().pointer->location();
     if (now < *pauseDeadline || !pointer || !pausedHoverRegion.contains(*pointer))
+        return;
+    // Asked only now, as the pointer reaches the strip: a player that quit since it paused has
+    // nothing left to bring back.
+    if (!stillRunning(pausedMedia->first, os().workspace->runningApplications()))
         return;
     revealPausedMedia();
     if (trace)

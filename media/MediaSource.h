@@ -166,8 +166,9 @@ public:
     std::shared_ptr<ChromeMedia> chrome;
     // Podcasts' shared container.
     std::string podcastGroup;
-    // Seek failures are written to standard output (the program's --diagnostics).
-    bool diagnostics = false;
+    // Where seek failures are traced (the program's --diagnostics), from the media queue; null
+    // for no trace.
+    std::function<void(std::string_view)> trace;
 
 private:
     std::optional<MediaItem> arbitrate();

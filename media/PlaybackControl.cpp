@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <span>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -366,11 +365,7 @@ void MediaSource::openPlayer(const MediaItem& item) {
 }
 
 MediaSource::SeekResult MediaSource::seekDiagnostic(std::string_view message) const {
-    if (diagnostics) {
-        // One write per line, so lines from other threads never interleave.
-        std::string line(message);
-        line += '\n';
-        [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, line.data(), line.size());
-    }
+    if (trace)
+        trace(message);
     return SeekResult::unavailable();
 }

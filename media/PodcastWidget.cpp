@@ -10,22 +10,58 @@ namespace {
 
 using PropertyList = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
 
-// A finite number; other types and values read as missing, so a record written by a newer
-// Podcasts loses a detail rather than the whole record.
-std::optional<double> number(const nlohmann::json& record, const char* key) {
-    const auto found = record.find(key);
-    if (found == record.end() || !found->is_number())
-        return std::nullopt;
-    const double value = found->get<double>();
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
+// Reads the record's keys by their declared types: a key that is missing or null is an absent
+// detail, one of another type breaks the whole record, so a record we do not understand is not
+// half-read into an item with an empty identity.
+struct Reader {
+    const nlohmann::json& record;
+    bool broken = false;
 
-std::optional<bool> flag(const nlohmann::json& record, const char* key) {
-    const auto found = record.find(key);
-    if (found == record.end() || !found->is_boolean())
-        return std::nullopt;
-    return found->get<bool>();
-}
+    const nlohmann::json* present(const char* key) const {
+        const auto found = record.find(key);
+        return found == record.end() || found->is_null() ? nullptr : &*found;
+    }
+
+    std::optional<double> number(const char* key) {
+        const auto* value = present(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_number() || !std::isfinite(value->get<double>())) {
+            broken = true;
+            return std::nullopt;
+        }
+        return value->get<double>();
+    }
+
+    std::optional<bool> flag(const char* key) {
+        const auto* value = present(key);
+        if (!value)
+            return std::nullopt;
+        if (!value->is_boolean()) {
+            broken = true;
+            return std::nullopt;
+        }
+        return value->get<bool>();
+    }
+
+    // A map of texts, required.
+    std::map<std::string, std::string> texts(const char* key) {
+        std::map<std::string, std::string> texts;
+        const auto* value = present(key);
+        if (!value || !value->is_object()) {
+            broken = true;
+            return texts;
+        }
+        for (const auto& [name, text] : value->items()) {
+            if (!text.is_string()) {
+                broken = true;
+                return {};
+            }
+            texts.emplace(name, text.get<std::string>());
+        }
+        return texts;
+    }
+};
 
 } // namespace
 
@@ -33,18 +69,15 @@ std::optional<PodcastWidget> PodcastWidget::fromJSON(std::string_view json) {
     const auto record = nlohmann::json::parse(json, nullptr, false);
     if (record.is_discarded() || !record.is_object())
         return std::nullopt;
-    const auto ids = record.find("currentEpisodeID");
-    if (ids == record.end() || !ids->is_object())
-        return std::nullopt;
-
+    Reader reader{record};
     PodcastWidget widget;
-    for (const auto& [key, value] : ids->items())
-        if (value.is_string())
-            widget.currentEpisodeID.emplace(key, value.get<std::string>());
-    widget.duration = number(record, "duration");
-    widget.timeRemaining = number(record, "timeRemaining");
-    widget.isPlaying = flag(record, "isPlaying");
-    widget.predictedCompletionDate = number(record, "predictedCompletionDate");
+    widget.currentEpisodeID = reader.texts("currentEpisodeID");
+    widget.duration = reader.number("duration");
+    widget.timeRemaining = reader.number("timeRemaining");
+    widget.isPlaying = reader.flag("isPlaying");
+    widget.predictedCompletionDate = reader.number("predictedCompletionDate");
+    if (reader.broken)
+        return std::nullopt;
     return widget;
 }
 

@@ -164,7 +164,8 @@ void readLink(const platform::ElementRef& element, BarContents& contents) {
     }
 }
 
-// Depth first through the bar, in document order.
+// Depth first through the bar with a stack: each element's children are pushed in order, so the
+// last child is read first, and the first artist or title link met wins.
 BarContents readBar(const platform::ElementRef& bar) {
     BarContents contents;
     std::vector<platform::ElementRef> stack{bar};
@@ -177,7 +178,8 @@ BarContents readBar(const platform::ElementRef& bar) {
         else if (role == "AXLink")
             readLink(element, contents);
         auto children = Accessibility::children(element);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        stack.insert(stack.end(), std::make_move_iterator(children.begin()),
+                     std::make_move_iterator(children.end()));
     }
     return contents;
 }

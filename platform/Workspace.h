@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Image.h"
+#include "platform/Subscription.h"
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@ struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
     // The name the desktop shows, in the user's language.
     std::optional<std::string> localizedName;
+    // When the process started (0 when unknown): with the pid it tells this process from a later
+    // one that was given the same id.
+    unsigned long long startTime = 0;
     bool terminated = false;
 };
 
@@ -39,6 +43,11 @@ public:
     // been tried, whether or not it worked. False, and `opened` never runs, when the desktop
     // does not know the application.
     virtual bool openApplication(std::string_view, bool, std::function<void()>) { return false; }
+    // `changed` runs on the main thread when another application comes to the front, or when
+    // the desktop shows another workspace. Null when the desktop does not say (the one-second
+    // refresh still notices). Main thread only.
+    virtual Subscription observeFrontmostChanges(std::function<void()>) { return nullptr; }
+    virtual Subscription observeWorkspaceChanges(std::function<void()>) { return nullptr; }
 };
 
 } // namespace platform

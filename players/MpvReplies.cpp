@@ -4,13 +4,19 @@ bool MpvReplies::append(std::string_view bytes) {
     buffer_.append(bytes);
     std::size_t start = 0;
     for (auto end = buffer_.find('\n'); end != std::string::npos; end = buffer_.find('\n', start)) {
+        // A line with its line feed is held whole before it is taken out, so it is bound by the
+        // limit too, whether it came in one receive or many.
+        if (end + 1 - start > bufferLimit) {
+            buffer_.clear();
+            return false;
+        }
         if (auto reply =
                 parseLine(std::string_view(buffer_).substr(start, end - start), requestCount_))
             replies_.insert_or_assign(reply->first, std::move(reply->second));
         start = end + 1;
     }
     buffer_.erase(0, start);
-    // Only the unfinished rest counts, so the same bytes fare alike however they are split.
+    // Each line is measured on its own, so the same bytes fare alike however they are split.
     return buffer_.size() <= bufferLimit;
 }
 

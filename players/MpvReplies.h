@@ -14,13 +14,13 @@ class MpvReplies {
 public:
     using Reply = nlohmann::ordered_json;
 
-    // mpv's answers are small; more unfinished text than this is a broken or hostile peer.
+    // mpv's answers are small; a longer line, finished or not, is a broken or hostile peer.
     static constexpr std::size_t bufferLimit = 262'143;
 
     explicit MpvReplies(std::size_t requestCount) : requestCount_(requestCount) {}
 
-    // Takes received bytes and every complete line in them. False when the peer sent more
-    // unfinished text than the limit allows: stop reading.
+    // Takes received bytes and every complete line in them. False when a line, with its line
+    // feed, or the unfinished rest is longer than the limit allows: stop reading.
     bool append(std::string_view bytes);
 
     // Every request has its reply.

@@ -23,6 +23,14 @@ ImageRef FakeWorkspace::icon(const RunningApplication& application) {
     return found == icons.end() ? nullptr : found->second;
 }
 
+Subscription FakeWorkspace::observeFrontmostChanges(std::function<void()> changed) {
+    return frontmostObservers.add(std::move(changed));
+}
+
+Subscription FakeWorkspace::observeWorkspaceChanges(std::function<void()> changed) {
+    return workspaceObservers.add(std::move(changed));
+}
+
 bool FakeWorkspace::activate(const RunningApplication& application) {
     activations.push_back(application.pid);
     return true;

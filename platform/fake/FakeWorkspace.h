@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Observers.h"
 #include "platform/Workspace.h"
 
 #include <functional>
@@ -20,6 +21,11 @@ public:
                          std::function<void()> opened) override;
     // Runs the completions of the opens so far, as the desktop would once they started.
     void finishOpening();
+    Subscription observeFrontmostChanges(std::function<void()> changed) override;
+    Subscription observeWorkspaceChanges(std::function<void()> changed) override;
+    // Tells the observers, as the desktop would.
+    void frontmostChanged() { frontmostObservers.call(); }
+    void workspaceChanged() { workspaceObservers.call(); }
 
     // Adds a running application and returns it.
     RunningApplication add(pid_t pid, std::optional<std::string> bundleIdentifier,
@@ -40,6 +46,8 @@ public:
     };
     std::vector<Open> opens;
     std::vector<std::function<void()>> pendingOpens;
+    Observers<> frontmostObservers;
+    Observers<> workspaceObservers;
 };
 
 } // namespace platform::fake

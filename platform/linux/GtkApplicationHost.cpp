@@ -1,6 +1,7 @@
 #include "platform/linux/GtkApplicationHost.h"
 
 #include "platform/linux/GLibHandles.h"
+#include "platform/linux/RunningInstance.h"
 
 #include <cstdio>
 #include <exception>
@@ -21,18 +22,37 @@ struct GtkApplicationHost::Callbacks {
     static void startup(GApplication*, gpointer self) {
         static_cast<GtkApplicationHost*>(self)->startup();
     }
-    static void activate(GApplication*, gpointer self) {
-        static_cast<GtkApplicationHost*>(self)->activate();
-    }
-    static void open(GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+    // Every start's arguments, ours and later ones': the URL texts arrive as they were typed,
+    // never through GFile, which would rewrite them ("MIRELIGHT://quit" to "mirelight://quit/"
+    // where gvfs is installed).
+    static int commandLine(GApplication*, GApplicationCommandLine* line, gpointer self) {
+        gint count = 0;
+        gchar** argv = g_application_command_line_get_arguments(line, &count);
         std::vector<std::string> urls;
-        for (gint i = 0; i < count; ++i) {
-            gchar* uri = g_file_get_uri(files[i]);
-            if (uri)
-                urls.emplace_back(uri);
-            g_free(uri);
+        for (gint i = 1; i < count; ++i)
+            urls.emplace_back(argv[i]);
+        g_strfreev(argv);
+        static_cast<GtkApplicationHost*>(self)->startReceived(std::move(urls));
+        return 0;
+    }
+    // A later start that went straight to us over the bus (handOverToRunningInstance): its
+    // hint carries the texts; only another sender's URLs are read back from the files.
+    static void open(GApplication*, GFile** files, gint count, gchar* hint, gpointer self) {
+        auto urls = urlTextsFromHint(hint);
+        if (!urls || urls->size() != static_cast<std::size_t>(count)) {
+            urls.emplace();
+            for (gint i = 0; i < count; ++i) {
+                gchar* uri = g_file_get_uri(files[i]);
+                if (uri)
+                    urls->emplace_back(uri);
+                g_free(uri);
+            }
         }
-        static_cast<GtkApplicationHost*>(self)->open(std::move(urls));
+        static_cast<GtkApplicationHost*>(self)->startReceived(std::move(*urls));
+    }
+    // Only ever a later start: our own comes as a command line.
+    static void activate(GApplication*, gpointer self) {
+        static_cast<GtkApplicationHost*>(self)->startReceived({});
     }
     static void shutdown(GApplication*, gpointer self) {
         static_cast<GtkApplicationHost*>(self)->shutdown();
@@ -44,10 +64,13 @@ struct GtkApplicationHost::Callbacks {
 };
 
 GtkApplicationHost::GtkApplicationHost(const std::string& applicationId)
-    : application_(gtk_application_new(applicationId.c_str(), G_APPLICATION_HANDLES_OPEN)) {
+    : application_(gtk_application_new(
+          applicationId.c_str(),
+          GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN))) {
     g_signal_connect(application_, "startup", G_CALLBACK(Callbacks::startup), this);
-    g_signal_connect(application_, "activate", G_CALLBACK(Callbacks::activate), this);
+    g_signal_connect(application_, "command-line", G_CALLBACK(Callbacks::commandLine), this);
     g_signal_connect(application_, "open", G_CALLBACK(Callbacks::open), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(Callbacks::activate), this);
     g_signal_connect(application_, "shutdown", G_CALLBACK(Callbacks::shutdown), this);
 }
 
@@ -71,7 +94,7 @@ GtkApplicationHost::urlArguments(const std::vector<std::string>& arguments) {
 int GtkApplicationHost::run(ApplicationDelegate& delegate,
                             const std::vector<std::string>& arguments) {
     delegate_ = &delegate;
-    // GLib sees the program name and the URLs only: it opens those and activates without.
+    // GLib sees the program name and the URLs only, and hands them to the running instance.
     std::vector<std::string> passed{"noctavel"};
     for (auto& url : urlArguments(arguments))
         passed.push_back(std::move(url));
@@ -99,20 +122,15 @@ void GtkApplicationHost::startup() {
     tellDelegate("didFinishLaunching", [](ApplicationDelegate& d) { d.didFinishLaunching(); });
 }
 
-void GtkApplicationHost::activate() {
+void GtkApplicationHost::startReceived(std::vector<std::string> urls) {
     if (terminating_)
         return;
-    if (!ownStartDone_) {
-        ownStartDone_ = true; // our own start, not the user starting us again
-        return;
-    }
-    tellDelegate("reopen", [](ApplicationDelegate& d) { d.reopen(); });
-}
-
-void GtkApplicationHost::open(std::vector<std::string> urls) {
+    const bool ownStart = !ownStartDone_;
     ownStartDone_ = true;
-    if (!terminating_ && !urls.empty())
+    if (!urls.empty())
         tellDelegate("openURLs", [&urls](ApplicationDelegate& d) { d.openURLs(urls); });
+    else if (!ownStart) // the user starting us again
+        tellDelegate("reopen", [](ApplicationDelegate& d) { d.reopen(); });
 }
 
 void GtkApplicationHost::shutdown() {

@@ -15,9 +15,10 @@ namespace platform::linux_impl {
 // delegate didFinishLaunching(), opens the URLs it was started with, and keeps running without
 // a window until terminate(), SIGINT or SIGTERM (willTerminate() first, once; exit status 0).
 // A later start hands its URLs (arguments with a scheme: "mirelight://timer?seconds=90") to the
-// primary, which gets openURLs(); a start without URLs is a reopen(). Then it exits at once with
-// status 0. Switches ("--diagnostics") are the program's business: only URLs reach GLib, whose
-// own option parser would refuse the rest.
+// primary, which gets openURLs() with the texts exactly as given; a start without URLs is a
+// reopen(). Then it exits at once with status 0. A later start that hands over on its own
+// (handOverToRunningInstance) arrives the same way. Switches ("--diagnostics") are the program's
+// business: only URLs reach GLib, whose own option parser would refuse the rest.
 //
 // Without a session bus every start runs on its own, and limitations() says so. GTK must be
 // initialised first (LinuxDesktop does). Main thread only.
@@ -47,8 +48,8 @@ private:
     struct Callbacks;
 
     void startup();
-    void activate();
-    void open(std::vector<std::string> urls);
+    // A start's URLs: opened, or with none a later start is a reopen.
+    void startReceived(std::vector<std::string> urls);
     void shutdown();
     // Runs a delegate call; what it throws is reported, never passed back through GLib.
     template <typename Call> void tellDelegate(const char* what, Call call);
@@ -56,7 +57,7 @@ private:
     GtkApplication* application_;
     ApplicationDelegate* delegate_ = nullptr;
     bool launched_ = false;     // didFinishLaunching() was called
-    bool ownStartDone_ = false; // the activation or URLs of our own start have arrived
+    bool ownStartDone_ = false; // the arguments of our own start have arrived
     bool terminating_ = false;  // willTerminate() was called, or the run is over
     std::vector<std::string> limitations_;
 };

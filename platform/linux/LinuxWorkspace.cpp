@@ -49,6 +49,7 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
 RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const {
     RunningApplication application;
     application.pid = pid;
+    application.startTime = entry.startTime;
     if (entry.identity) {
         application.bundleIdentifier = entry.identity->bundleIdentifier;
         application.localizedName = entry.identity->name;
@@ -56,6 +57,24 @@ RunningApplication LinuxWorkspace::describe(pid_t pid, const Entry& entry) const
         application.localizedName = entry.command;
     }
     return application;
+}
+
+X11DesktopChanges* LinuxWorkspace::desktopChanges() {
+    if (!useDisplay_)
+        return nullptr;
+    if (!desktopChanges_)
+        desktopChanges_ = std::make_unique<X11DesktopChanges>();
+    return desktopChanges_->watching() ? desktopChanges_.get() : nullptr;
+}
+
+Subscription LinuxWorkspace::observeFrontmostChanges(std::function<void()> changed) {
+    auto* changes = desktopChanges();
+    return changes ? changes->observeActiveWindow(std::move(changed)) : nullptr;
+}
+
+Subscription LinuxWorkspace::observeWorkspaceChanges(std::function<void()> changed) {
+    auto* changes = desktopChanges();
+    return changes ? changes->observeCurrentDesktop(std::move(changed)) : nullptr;
 }
 
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() {

@@ -5,6 +5,7 @@
 #include "platform/linux/MprisWatcher.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/X11DesktopChanges.h"
 
 #include <functional>
 #include <mutex>
@@ -42,6 +43,9 @@ public:
     // launch was tried. The window manager decides whether it comes to the front.
     bool openApplication(std::string_view bundleIdentifier, bool activates,
                          std::function<void()> opened) override;
+    // From the window manager's root-window properties on X11; null without a display.
+    Subscription observeFrontmostChanges(std::function<void()> changed) override;
+    Subscription observeWorkspaceChanges(std::function<void()> changed) override;
 
     // The nearest process, this one first, then its ancestors, that is an application.
     std::optional<pid_t> applicationProcess(pid_t pid);
@@ -64,12 +68,15 @@ private:
                               const std::vector<pid_t>& playerProcesses);
     std::optional<pid_t> applicationProcessLocked(pid_t pid);
     RunningApplication describe(pid_t pid, const Entry& entry) const;
+    // The root-window watcher, made on the first observer (main thread); null without a display.
+    X11DesktopChanges* desktopChanges();
 
     ApplicationCatalogue& catalogue_;
     ProcessTable table_;
     bool useDisplay_;
     MprisWatcher* mpris_;
     std::unique_ptr<X11ActiveWindow> activeWindow_;
+    std::unique_ptr<X11DesktopChanges> desktopChanges_;
     IconLookup icons_;
     std::mutex mutex_;
     std::unordered_map<pid_t, Entry> known_;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <memory>
+#include <string_view>
 
 namespace platform::linux_impl {
 
@@ -42,6 +43,42 @@ GVariant* emptyPlatformData() {
 
 } // namespace
 
+namespace {
+// Marks a hint as ours; the rest is the texts as a GVariant string array in its text form.
+constexpr std::string_view urlTextsPrefix = "noctavel-url-texts ";
+} // namespace
+
+std::string urlTextsHint(const std::vector<std::string>& urls) {
+    GVariantBuilder texts;
+    g_variant_builder_init(&texts, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& url : urls)
+        g_variant_builder_add(&texts, "s", url.c_str());
+    std::unique_ptr<GVariant, VariantUnref> value(
+        g_variant_ref_sink(g_variant_builder_end(&texts)));
+    std::unique_ptr<gchar, decltype(&g_free)> printed(g_variant_print(value.get(), FALSE), &g_free);
+    return std::string(urlTextsPrefix) + printed.get();
+}
+
+std::optional<std::vector<std::string>> urlTextsFromHint(const char* hint) {
+    if (!hint)
+        return std::nullopt;
+    const std::string_view text(hint);
+    if (!text.starts_with(urlTextsPrefix))
+        return std::nullopt;
+    const std::string printed(text.substr(urlTextsPrefix.size()));
+    std::unique_ptr<GVariant, VariantUnref> value(
+        g_variant_parse(G_VARIANT_TYPE_STRING_ARRAY, printed.c_str(), nullptr, nullptr, nullptr));
+    if (!value)
+        return std::nullopt;
+    std::vector<std::string> urls;
+    GVariantIter iterator;
+    g_variant_iter_init(&iterator, value.get());
+    const gchar* url = nullptr;
+    while (g_variant_iter_next(&iterator, "&s", &url))
+        urls.emplace_back(url);
+    return urls;
+}
+
 std::string applicationObjectPath(const std::string& applicationId) {
     std::string path = "/" + applicationId;
     for (char& c : path)
@@ -66,7 +103,8 @@ bool handOverToRunningInstance(const std::string& applicationId,
         g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
         for (const auto& url : urls)
             g_variant_builder_add(&uris, "s", url.c_str());
-        parameters = g_variant_new("(ass@a{sv})", &uris, "", emptyPlatformData());
+        parameters =
+            g_variant_new("(ass@a{sv})", &uris, urlTextsHint(urls).c_str(), emptyPlatformData());
         method = "Open";
     }
     GError* raw = nullptr;

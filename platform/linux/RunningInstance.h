@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace platform::linux_impl {
 // owns the id or the bus cannot be reached; the caller then starts normally.
 bool handOverToRunningInstance(const std::string& applicationId,
                                const std::vector<std::string>& urls);
+
+// The hint an Open call carries with it: the URL texts exactly as given. The running instance
+// reads them instead of the URIs GIO remade from them, which gvfs rewrites ("MIRELIGHT://quit"
+// arrives as "mirelight://quit/").
+std::string urlTextsHint(const std::vector<std::string>& urls);
+// The URL texts of such a hint; absent for any other hint.
+std::optional<std::vector<std::string>> urlTextsFromHint(const char* hint);
 
 // The object path the application object serves for an id: "local.mirelight.Noctavel" →
 // "/local/mirelight/Noctavel".

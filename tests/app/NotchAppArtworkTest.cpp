@@ -106,6 +106,20 @@ TEST_F(Artwork, AWebImageIsDownloadedAppliedAndKept) {
     EXPECT_EQ(f.fake.artworkCache.entries[coverURL], jpeg);
 }
 
+TEST_F(Artwork, TerminationCancelsTheLoadInFlight) {
+    f.app->applyMedia(withArtworkURL(coverURL));
+    f.settle();
+    ASSERT_EQ(requested().size(), 1u);
+    const auto task = f.app->artTask;
+    ASSERT_TRUE(task);
+    f.app->willTerminate();
+    EXPECT_TRUE(task->cancelled());
+    f.fake.urlLoading.respond(coverURL, jpeg);
+    f.settle();
+    EXPECT_FALSE(shownArtwork());
+    EXPECT_FALSE(onDisk(coverURL));
+}
+
 TEST_F(Artwork, AnswersThatAreNotAUsableImageLeaveTheItemWithout) {
     Bytes padded = jpeg; // decoders ignore what follows the picture, so only the size refuses it
     padded.resize(8'000'001);

@@ -211,6 +211,7 @@ TEST(NotchAppCommands, PausedPodcastSeekOpensTheClosedWindowOnceAndRetries) {
 
 TEST(NotchAppCommands, PodcastWindowThatStaysClosedFailsAfterOneRetry) {
     PausedPodcast f;
+    testing::internal::CaptureStdout();
     f.app->handleSeek(900);
     f.settle();
     f.fake.workspace.finishOpening();
@@ -222,6 +223,9 @@ TEST(NotchAppCommands, PodcastWindowThatStaysClosedFailsAfterOneRetry) {
     EXPECT_EQ(f.app->notch.alert->symbol, "exclamationmark.circle");
     EXPECT_FALSE(f.app->seekRequest);
     EXPECT_FALSE(f.app->notch.pendingSeekSeconds());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("seek failed: com.apple.podcasts, needsPlayerWindow\n"), std::string::npos)
+        << out;
 }
 
 TEST(NotchAppCommands, SeekingTwiceQuicklyAppliesOnlyTheSecond) {

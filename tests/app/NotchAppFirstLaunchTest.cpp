@@ -1,7 +1,11 @@
 // The installation check, first launch, the welcome, the login item and the reopen dialog.
 #include "NotchAppTestSupport.h"
+#include "platform/linux/GLibDispatch.h"
+#include "platform/linux/LinuxClock.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include <chrono>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace app_test;
@@ -17,8 +21,9 @@ enum class Place { applications, linkedIntoApplications, downloads };
 class LaunchFixture : public AppFixture {
 public:
     explicit LaunchFixture(Place place = Place::applications,
-                           std::vector<std::string> arguments = {"noctavel"})
-        : AppFixture(std::move(arguments)) {
+                           std::vector<std::string> arguments = {"noctavel"},
+                           const std::function<void(platform::Services&)>& realServices = {})
+        : AppFixture(std::move(arguments), {plainScreen()}, realServices) {
         const auto applications = folder.path() / "lib";
         std::filesystem::create_directories(applications / "Noctavel");
         std::filesystem::create_directories(folder.path() / "Downloads" / "Noctavel");
@@ -123,6 +128,21 @@ TEST(NotchAppFirstLaunch, LaunchCases) {
     }
 }
 
+TEST(NotchAppFirstLaunch, AFailedRegistrationIsTracedAndShown) {
+    LaunchFixture f(Place::applications, {"noctavel", "--diagnostics"});
+    f.fake.loginItem.failure = "The autostart folder is not writable";
+    testing::internal::CaptureStdout();
+    f.launch();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("login item registration: The autostart folder is not writable\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("login item status: 0\n"), std::string::npos) << out;
+    ASSERT_TRUE(f.app->notch.alert);
+    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t update login item");
+    EXPECT_EQ(f.app->notch.alert->detail, "The autostart folder is not writable");
+}
+
 TEST(NotchAppFirstLaunch, InstalledCopyGreetsOnceTheNotchCanBeSeen) {
     LaunchFixture f;
     f.fake.defaults.setValue("didShowWelcome", true);
@@ -158,6 +178,36 @@ TEST(NotchAppFirstLaunch, GreetingWaitsForTheWelcomeAndTheMenuBar) {
     f.run(0.2);
     ASSERT_TRUE(f.app->notch.alert);
     EXPECT_EQ(f.app->notch.alert->detail, "Click the notch for playback controls.");
+}
+
+// Under the real main loop the panel's first frames can come before the welcome's hop has run:
+// the greeting still waits until the welcome is closed.
+TEST(NotchAppFirstLaunch, GreetingWaitsForTheWelcomeUnderTheRealMainLoop) {
+    // The real queues and clock; they outlive the controller and its handles.
+    platform::linux_impl::GLibDispatch mainLoop;
+    platform::linux_impl::LinuxClock clock;
+    LaunchFixture f(Place::applications, {"noctavel"}, [&](platform::Services& services) {
+        services.dispatch = &mainLoop;
+        services.clock = &clock;
+    });
+    f.fake.accessibility.trusted = true;
+    int welcomes = 0;
+    bool greetedBeforeItClosed = false;
+    f.fake.dialogs.whileShown = [&] {
+        ++welcomes;
+        greetedBeforeItClosed = f.app->notch.alert.has_value();
+    };
+    f.app->didFinishLaunching();
+    // Frames and main-loop turns alternate, a frame first, as GTK's frame clock may have it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((welcomes == 0 || !f.app->notch.alert) && std::chrono::steady_clock::now() < deadline) {
+        f.link()->tick(clock.mediaTime());
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    EXPECT_EQ(welcomes, 1);
+    EXPECT_FALSE(greetedBeforeItClosed);
+    ASSERT_TRUE(f.app->notch.alert);
+    EXPECT_EQ(f.app->notch.alert->title, "Okey, then.");
 }
 
 TEST(NotchAppFirstLaunch, WelcomeTextsAndButtons) {

@@ -182,7 +182,8 @@ TEST(NotchAppMenuBar, FullScreenStepsAsideAndComesBack) {
 }
 
 TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToShow) {
-    AppFixture f;
+    AppFixture f({"noctavel", "--diagnostics"});
+    testing::internal::CaptureStdout();
     f.launch();
     f.run(0.1); // the first frame finds nothing and stops
     const int scans = f.fake.windowList.reads;
@@ -203,4 +204,67 @@ TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToSho
     EXPECT_FALSE(f.app->fullScreen);
     f.run(0.5);
     EXPECT_TRUE(f.panel->visible());
+
+    // Each change the panel acted on is traced once.
+    std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> changes;
+    for (auto at = out.find("full-screen display: "); at != std::string::npos;
+         at = out.find("full-screen display: ", at + 1))
+        changes.push_back(out.substr(at, out.find('\n', at) - at));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"full-screen display: true", "full-screen display: false"}))
+        << out;
+}
+
+TEST(NotchAppMenuBar, ANewFrontApplicationIsCheckedAtOnceAndAWorkspaceSwitchTwice) {
+    AppFixture f;
+    f.launch();
+    f.run(0.1); // nothing shows: the refresh leaves the window list alone
+    const int scans = f.fake.windowList.reads;
+
+    f.fake.workspace.workspaceChanged();
+    f.settle();
+    EXPECT_EQ(f.fake.windowList.reads, scans + 1) << "at once";
+    f.advance(0.25);
+    EXPECT_EQ(f.fake.windowList.reads, scans + 1);
+    f.advance(0.1);
+    EXPECT_EQ(f.fake.windowList.reads, scans + 2) << "and again 0.3 s later";
+    f.advance(3);
+    EXPECT_EQ(f.fake.windowList.reads, scans + 2);
+
+    f.fake.workspace.frontmostChanged();
+    EXPECT_EQ(f.fake.windowList.reads, scans + 2) << "on the main queue, once the change is in";
+    f.settle();
+    EXPECT_EQ(f.fake.windowList.reads, scans + 3);
+
+    f.app->willTerminate();
+    f.fake.workspace.workspaceChanged();
+    f.fake.workspace.frontmostChanged();
+    f.advance(1);
+    EXPECT_EQ(f.fake.windowList.reads, scans + 3) << "the observers end with the run";
+}
+
+TEST(NotchAppMenuBar, AFullScreenWindowComingToTheFrontPutsThePanelAsideBeforeTheNextRefresh) {
+    AppFixture f({"noctavel"}, {notchScreen()});
+    f.fake.accessibility.trusted = true;
+    f.fake.workspace.add(100, "org.gnome.TextEditor");
+    f.fake.workspace.frontmost = 100;
+    f.fake.accessibility.addApplication(100);
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
+    f.run(0.2);
+    ASSERT_TRUE(f.panel->visible());
+
+    // The player goes full screen in front: its menu bar is measured, then its window scanned.
+    f.fake.workspace.add(101, "org.videolan.vlc");
+    f.fake.accessibility.addApplication(101);
+    f.fake.workspace.frontmost = 101;
+    f.fake.windowList.windows = std::vector{window({0, 0, 1512, 982})};
+    const int accessibilityCalls = f.fake.accessibility.calls;
+    f.fake.workspace.frontmostChanged();
+    f.settle();
+    EXPECT_GT(f.fake.accessibility.calls, accessibilityCalls) << "the menu bar was measured";
+    EXPECT_TRUE(f.app->fullScreen);
+    EXPECT_FALSE(f.panel->visible());
 }

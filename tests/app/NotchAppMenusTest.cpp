@@ -148,7 +148,7 @@ TEST(NotchAppMenus, CustomTimerDialogAndItsAnswers) {
         EXPECT_EQ(f.app->activities.items[0].title, c.title);
         EXPECT_DOUBLE_EQ(f.app->activities.items[0].duration.value_or(0), *c.seconds) << c.minutes;
         EXPECT_EQ(f.app->notch.alert->title, "Timer started");
-        EXPECT_EQ(f.app->notch.alert->detail, c.title);
+        EXPECT_EQ(f.app->notch.alert->detail, c.name) << "the name as entered, not as kept";
     }
 
     f.app->activities.items.clear();

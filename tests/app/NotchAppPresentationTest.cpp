@@ -1,9 +1,19 @@
 // What the notch shows from media reads: the paused-media hold, the hover reveal, tracing.
 #include "NotchAppTestSupport.h"
+#include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 using namespace app_test;
+using testing_support::ChildProcess;
+using testing_support::copyProgramAs;
+using testing_support::eventually;
+using testing_support::findProgram;
+using testing_support::TemporaryDirectory;
 
 namespace {
 
@@ -125,17 +135,39 @@ TEST(PresentationWithoutNotch, APausedPlayerStaysWithinReach) {
     EXPECT_TRUE(f.panel->visible());
 }
 
+TEST(PresentationTrace, AHoverRevealIsTraced) {
+    AppFixture f({"noctavel", "--diagnostics"}, {notchScreen()});
+    f.fake.workspace.add(42, "com.spotify.client");
+    testing::internal::CaptureStdout();
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true));
+    f.app->applyMedia(song("a", false));
+    f.run(6.5);
+    const auto before = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(before.find("paused media revealed"), std::string::npos) << before;
+    testing::internal::CaptureStdout();
+    f.fake.pointer.move({700, 940});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "paused media revealed by notch hover\n");
+}
+
 TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
     struct Case {
         const char* name;
-        std::function<void(NotchApp&)> arrange;
+        std::function<void(AppFixture&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"hidden", [](NotchApp& a) { a.hidden = true; }},
-        {"full screen", [](NotchApp& a) { a.fullScreen = true; }},
-        {"locked", [](NotchApp& a) { a.awaitingUnlock = true; }},
-        {"menu bar full", [](NotchApp& a) { a.menuBarFit = MenuBarFit::hidden; }},
-        {"player quit", [](NotchApp& a) { a.pausedMedia->first.terminated = true; }},
+        {"hidden", [](AppFixture& g) { g.app->hidden = true; }},
+        {"full screen", [](AppFixture& g) { g.app->fullScreen = true; }},
+        {"locked", [](AppFixture& g) { g.app->awaitingUnlock = true; }},
+        {"menu bar full", [](AppFixture& g) { g.app->menuBarFit = MenuBarFit::hidden; }},
+        {"player quit", [](AppFixture& g) { g.fake.workspace.remove(42); }},
+        {"its pid now another process's",
+         [](AppFixture& g) {
+             g.fake.workspace.remove(42);
+             g.fake.workspace.add(42, "com.spotify.client");
+             g.fake.workspace.applications.back().startTime = 1;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,10 +178,51 @@ TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
         g.app->applyMedia(song("a", true));
         g.app->applyMedia(song("a", false));
         g.run(6.5);
-        c.arrange(*g.app);
+        c.arrange(g);
         g.fake.pointer.move({700, 940});
         EXPECT_FALSE(g.app->notch.media());
     }
+}
+
+// A player process that really quits, seen through the process table: once it is gone its
+// remembered item is not brought back.
+TEST(PresentationWithRealProcesses, APausedPlayerThatQuitIsNotRevealed) {
+    TemporaryDirectory folder;
+    const auto sleep = findProgram("sleep");
+    ASSERT_TRUE(sleep);
+    // The catalogue knows it by its program name.
+    auto running = std::make_unique<ChildProcess>(
+        std::vector<std::string>{copyProgramAs(*sleep, folder.path() / "vlc"), "60"});
+
+    platform::linux_impl::ApplicationCatalogue catalogue(false);
+    platform::linux_impl::LinuxWorkspace workspace(catalogue, "/proc", false);
+    AppFixture f({"noctavel"}, {notchScreen()},
+                 [&](platform::Services& services) { services.workspace = &workspace; });
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& application : workspace.runningApplications())
+            if (application.pid == running->pid())
+                return application.bundleIdentifier == "org.videolan.vlc";
+        return false;
+    }));
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true, "org.videolan.vlc"));
+    f.app->applyMedia(song("a", false, "org.videolan.vlc"));
+    f.run(6.5);
+    ASSERT_TRUE(f.app->pausedMedia);
+    EXPECT_EQ(f.app->pausedMedia->first.pid, running->pid());
+
+    // While it runs, hovering brings it back.
+    f.fake.pointer.move({700, 940});
+    EXPECT_TRUE(f.app->notch.media());
+    f.fake.pointer.move({100, 100});
+    f.run(6.5);
+    ASSERT_FALSE(f.app->notch.media());
+
+    running.reset(); // the player quits
+    f.fake.pointer.move({700, 940});
+    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->pauseRevealedByHover);
 }
 
 TEST_F(Presentation, PointerMovesAreFollowedOnlyWhileAPausedPlayerIsRemembered) {

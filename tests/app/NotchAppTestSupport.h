@@ -3,6 +3,7 @@
 #include "app/NotchApp.h"
 #include "platform/fake/FakePlatform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,9 +54,16 @@ inline MediaItem song(std::string identity = "track-1", bool playing = true,
 // the screens first. Queues and timers run only when the test says so.
 class AppFixture {
 public:
+    // `realServices` may put real services in place of fakes before the controller is made.
     explicit AppFixture(std::vector<std::string> arguments = {"noctavel"},
-                        std::vector<platform::Screen> screens = {plainScreen()}) {
+                        std::vector<platform::Screen> screens = {plainScreen()},
+                        const std::function<void(platform::Services&)>& realServices = {}) {
         fake.screens.list = std::move(screens);
+        if (realServices) {
+            auto services = fake.fakeServices();
+            realServices(services);
+            platform::install(services);
+        }
         app = NotchApp::make(arguments);
         panel = fake.panels.last;
     }

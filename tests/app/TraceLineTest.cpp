@@ -1,5 +1,7 @@
 #include "app/TraceLine.h"
 
+#include "NotchAppTestSupport.h"
+
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -41,6 +43,23 @@ TEST(TraceLine, AReaderThatWentAwayDoesNotStopTheProgram) {
             sigset_t pending;
             sigpending(&pending);
             _exit(sigismember(&pending, SIGPIPE) ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Seek failures are traced from the media queue: a closed standard output (`noctavel
+// --diagnostics | head -1`) must not end the program there either.
+TEST(TraceLine, SeekFailuresGoThroughTheSameWriter) {
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_DFL);
+            int fds[2];
+            if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) < 0)
+                _exit(3);
+            close(fds[0]);
+            app_test::AppFixture f({"noctavel", "--diagnostics"});
+            f.app->mediaSource->seekDiagnostic("Spotify rejected the background seek command");
+            _exit(0);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -24,7 +24,17 @@ MediaItem podcastEpisode(bool playing = false) {
 
 class PlaybackControlTest : public ::testing::Test {
 protected:
-    PlaybackControlTest() { platform.accessibility.trusted = true; }
+    PlaybackControlTest() {
+        platform.accessibility.trusted = true;
+        source.trace = [this](std::string_view line) { traced.emplace_back(line); };
+    }
+
+    // The last trace line, taken.
+    std::string takeTrace() {
+        std::string last = traced.empty() ? "" : traced.back();
+        traced.clear();
+        return last;
+    }
 
     // Spotify at the position, known from a notification (paused unless said otherwise), and
     // its item.
@@ -45,6 +55,7 @@ protected:
     platform::fake::FakePlatform platform;
     FakeSpotify spotify{platform};
     MediaSource source;
+    std::vector<std::string> traced;
 };
 
 TEST_F(PlaybackControlTest, SpotifySeekPressesInBurstsUntilTheSliderArrives) {
@@ -159,25 +170,118 @@ TEST_F(PlaybackControlTest, SpotifySeekFailures) {
         SCOPED_TRACE("the slider never moves");
         const auto item = spotifyAt(10);
         spotify.afterSeekPress = [] {};
-        source.diagnostics = true;
-        testing::internal::CaptureStdout();
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Spotify did not report moving after the background seek\n");
+        EXPECT_EQ(takeTrace(), "Spotify did not report moving after the background seek");
         spotify.afterSeekPress = nullptr;
     }
     {
         SCOPED_TRACE("the seek item is missing");
         const auto item = spotifyAt(10);
         spotify.menuItem("Seek Forward")->set("AXTitle", "Seek Ahead"s);
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
+        EXPECT_EQ(takeTrace(), "Spotify’s background seek command is unavailable");
         spotify.menuItem("Seek Ahead")->set("AXTitle", "Seek Forward"s);
     }
     {
         SCOPED_TRACE("Spotify refuses the press");
         const auto item = spotifyAt(10);
         spotify.menuItem("Seek Forward")->refuseAction("AXPress");
+        takeTrace();
         EXPECT_EQ(seek(item, 100), SeekResult::unavailable());
+        EXPECT_EQ(takeTrace(), "Spotify rejected the background seek command");
+    }
+}
+
+// The slider counts as moved once it is more than 2.5 s ahead (forward) or 2 s behind
+// (backward). A burst that moved it is followed by the next; one that did not ends the seek.
+TEST_F(PlaybackControlTest, TheSliderHasMovedOnlyPastItsThresholdInEachDirection) {
+    struct Case {
+        const char* name;
+        double target;
+        double jump; // where the first press leaves the slider, from 100
+        int presses;
+    };
+    const Case cases[] = {
+        {"forward 2.4 s: not moved", 110, 2.4, 2},
+        {"forward 2.6 s: moved", 110, 2.6, 3},
+        {"backward 1.9 s: not moved", 90, -1.9, 2},
+        {"backward 2.1 s: moved", 90, -2.1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = spotifyAt(100);
+        spotify.presses = 0;
+        spotify.afterSeekPress = [&] {
+            if (spotify.presses == 1)
+                spotify.setPosition(100 + c.jump);
+        };
+        takeTrace();
+        EXPECT_EQ(seek(item, c.target), SeekResult::unavailable());
+        EXPECT_EQ(spotify.presses, c.presses);
+        EXPECT_EQ(takeTrace(), "Spotify did not report moving after the background seek");
+    }
+    spotify.afterSeekPress = nullptr;
+}
+
+// A seek may press at most its number of 5-second steps plus 12, or plus a tenth from 120 steps
+// on. Here every press moves the slider only 2.5 s back, so the budget runs out first.
+TEST_F(PlaybackControlTest, TheSeekBudgetIsTwelvePressesMoreOrATenthFrom120StepsOn) {
+    struct Case {
+        const char* name;
+        double from;
+        double to;
+        int presses;
+    };
+    const Case cases[] = {
+        {"20 steps: 12 more", 600, 500, 32},
+        {"130 steps: 13 more", 750, 100, 143},
+    };
+    spotify.afterSeekPress = [this] { spotify.setPosition(spotify.position() - 2.5); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = spotifyAt(c.from, false, 800);
+        spotify.presses = 0;
+        EXPECT_EQ(seek(item, c.to), SeekResult::unavailable());
+        EXPECT_EQ(spotify.presses, c.presses);
+    }
+    spotify.afterSeekPress = nullptr;
+}
+
+// The position slider is searched at most 24 levels below the windows (its children, one level
+// further, are still looked at) and among at most 1600 elements per pass.
+TEST_F(PlaybackControlTest, TheSliderSearchStopsAtItsDepthAndElementLimits) {
+    const auto windowWith = [&](const std::function<void(FakeElement&)>& fill) {
+        auto window =
+            std::make_shared<FakeElement>(FakeElement::Attributes{{"AXRole", "AXWindow"s}});
+        fill(*window);
+        spotify.application->set("AXWindows", std::vector<ElementRef>{window});
+    };
+    const auto found = [&] { return seek(spotifyAt(10), 100) != SeekResult::needsPlayerWindow(); };
+
+    for (int depth : {25, 26}) {
+        SCOPED_TRACE("slider at depth " + std::to_string(depth));
+        windowWith([&](FakeElement& window) {
+            auto parent = window.addChild({{"AXRole", "AXGroup"s}}); // depth 1
+            for (int level = 2; level < depth; ++level)
+                parent = parent->addChild({{"AXRole", "AXGroup"s}});
+            parent->set("AXChildren", std::vector<ElementRef>{spotify.slider});
+        });
+        EXPECT_EQ(found(), depth == 25);
+    }
+
+    // The slider's group is the first child, so a stack reaches it last: after the window and
+    // the other children.
+    for (int others : {1597, 1598}) {
+        SCOPED_TRACE(std::to_string(others) + " other elements");
+        windowWith([&](FakeElement& window) {
+            window.addChild({{"AXRole", "AXGroup"s}})
+                ->set("AXChildren", std::vector<ElementRef>{spotify.slider});
+            for (int i = 0; i < others; ++i)
+                window.addChild({{"AXRole", "AXStaticText"s}});
+        });
+        EXPECT_EQ(found(), others == 1597);
     }
 }
 

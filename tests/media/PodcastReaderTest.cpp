@@ -233,7 +233,7 @@ TEST_F(PodcastReaderTest, RemainingTimeAndPlayState) {
         {"the menu's play wins over sound", R"("isPlaying":true)", "play"s, true, false, 0},
         {"without a menu, sound wins", R"("isPlaying":false)", std::nullopt, true, true, 0},
         {"play_pause says nothing", R"("isPlaying":true)", "play_pause"s, false, true, 0},
-        {"nothing known: paused", R"("duration":"long")", std::nullopt, false, false, 0},
+        {"nothing known: paused", R"("duration":null)", std::nullopt, false, false, 0},
     };
     const double predicted = platform::secondsSinceReferenceDate(platform.clock.now()) + 90;
     for (const auto& c : cases) {
@@ -328,8 +328,24 @@ TEST_F(PodcastReaderTest, BrokenPreferencesGiveNoWidget) {
         EXPECT_FALSE(widgetOf()) << json;
     }
 
-    container.writeWidget(R"({"currentEpisodeID":{"adamId":"1","guid":7},"duration":"x",)"
-                          R"("isPlaying":1,"timeRemaining":12.5})");
+    // A record that breaks the declared types is no record at all, whichever key breaks it.
+    for (const char* json :
+         {R"({"currentEpisodeID":{"adamId":1000123}})",
+          R"({"currentEpisodeID":{"adamId":"1","guid":7}})",
+          R"({"currentEpisodeID":{"adamId":"1"},"duration":"x"})",
+          R"({"currentEpisodeID":{"adamId":"1"},"timeRemaining":[12]})",
+          R"({"currentEpisodeID":{"adamId":"1"},"isPlaying":1})",
+          R"({"currentEpisodeID":{"adamId":"1"},"predictedCompletionDate":true})",
+          R"({"currentEpisodeID":null})"}) {
+        container.writeWidget(json);
+        EXPECT_FALSE(widgetOf()) << json;
+    }
+    container.writeWidget(R"({"currentEpisodeID":{"adamId":1000123}})");
+    EXPECT_FALSE(read()) << "no record, no trust, nothing sounding: no generic item";
+
+    // Null optional keys are missing details; unknown keys are ignored.
+    container.writeWidget(R"({"currentEpisodeID":{"adamId":"1"},"duration":null,)"
+                          R"("isPlaying":null,"timeRemaining":12.5,"newerKey":[1]})");
     const auto widget = widgetOf();
     ASSERT_TRUE(widget);
     EXPECT_EQ(widget->currentEpisodeID, (std::map<std::string, std::string>{{"adamId", "1"}}));

@@ -107,6 +107,22 @@ TEST_F(SpotifyReaderTest, WindowLinksDecideTitleArtistAndIdentity) {
     }
 }
 
+// The bar is walked with a stack that takes the last pushed child first: of two artist links the
+// later one is met first and wins; of two sliders the earlier one is read last and wins.
+TEST_F(SpotifyReaderTest, TheBarIsWalkedLastChildFirst) {
+    auto left = std::dynamic_pointer_cast<FakeElement>(
+        std::get<std::vector<ElementRef>>(*spotify.bar->read("AXChildren")).front());
+    left->addChild({{"AXRole", "AXLink"s},
+                    {"AXTitle", "Later Artist"s},
+                    {"AXURL", "https://open.spotify.com/artist/x"s}});
+    spotify.bar->addChild({{"AXRole", "AXSlider"s}, {"AXMaxValue", 300'000.0}, {"AXValue", 0.0}});
+    const auto item = read();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->subtitle, "Later Artist");
+    EXPECT_DOUBLE_EQ(item->duration, 200);
+    EXPECT_DOUBLE_EQ(item->remaining, 190);
+}
+
 TEST_F(SpotifyReaderTest, SliderUnderOneSecondGivesNoReading) {
     spotify.slider->set("AXMaxValue", 900.0);
     const auto item = read();

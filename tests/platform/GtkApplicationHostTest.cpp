@@ -1,7 +1,9 @@
 #include "platform/linux/GtkApplicationHost.h"
 
 #include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/RunningInstance.h"
 #include "tests/platform/DesktopTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +21,8 @@ namespace {
 
 // The tests start this program again as the application: with NOCTAVEL_TEST_APPLICATION_REPORT
 // set it runs the application object with the arguments in NOCTAVEL_TEST_APPLICATION_ARGUMENTS
-// (one per line) and writes each delegate call to the report file, one line each.
+// (one per line) and writes each delegate call to the report file, one line each, and the
+// name of the GIO file system it runs with to the report's ".vfs" file.
 constexpr const char* reportVariable = "NOCTAVEL_TEST_APPLICATION_REPORT";
 constexpr const char* argumentsVariable = "NOCTAVEL_TEST_APPLICATION_ARGUMENTS";
 
@@ -69,6 +72,10 @@ int playTheApplication(const char* report) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 70;
     }
+    if (std::FILE* vfs = std::fopen((std::string(report) + ".vfs").c_str(), "w")) {
+        std::fputs(G_OBJECT_TYPE_NAME(g_vfs_get_default()), vfs);
+        std::fclose(vfs);
+    }
     ReportingDelegate delegate(report, desktop->application());
     return desktop->application().run(delegate, arguments);
 }
@@ -108,19 +115,24 @@ protected:
 
     // Starts this program as the application with the arguments; its delegate calls go to
     // the named report.
+    // With a GIO file system named ("local", "gvfs"), or GIO's own choice when empty.
     std::unique_ptr<ChildProcess> start(const std::string& report,
                                         const std::vector<std::string>& arguments,
-                                        const std::string& busAddress) {
+                                        const std::string& busAddress,
+                                        const std::string& vfs = "") {
+        std::map<std::string, std::string> environment{
+            {reportVariable, (directory.path() / report).string()},
+            {argumentsVariable, joined(arguments)},
+            {"DISPLAY", server->display()},
+            {"GDK_BACKEND", "x11"},
+            {"WAYLAND_DISPLAY", ""},
+            {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+            {"NO_AT_BRIDGE", "1"}};
+        if (!vfs.empty())
+            environment["GIO_USE_VFS"] = vfs;
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string()},
-            std::map<std::string, std::string>{
-                {reportVariable, (directory.path() / report).string()},
-                {argumentsVariable, joined(arguments)},
-                {"DISPLAY", server->display()},
-                {"GDK_BACKEND", "x11"},
-                {"WAYLAND_DISPLAY", ""},
-                {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                {"NO_AT_BRIDGE", "1"}});
+            environment);
     }
 
     std::vector<std::string> report(const std::string& name) {
@@ -139,34 +151,59 @@ protected:
     std::optional<DesktopXServer> server;
 };
 
-TEST_F(GtkApplicationHostTest, LaterStartsHandTheirURLsOrAReopenToTheRunningInstance) {
+// The URL texts arrive exactly as given, also where gvfs would rewrite them through GFile
+// ("MIRELIGHT://quit" to "mirelight://quit/"): the store alone decides what it accepts.
+class GtkApplicationHostURLTest : public GtkApplicationHostTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GtkApplicationHostURLTest, LaterStartsHandTheirURLsOrAReopenToTheRunningInstance) {
+    const std::string vfs = GetParam();
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.ready());
     auto primary = start("primary", {"--diagnostics", "mirelight://timer?seconds=90&title=Tea"},
-                         bus.address());
+                         bus.address(), vfs);
+    ASSERT_TRUE(reported("primary", "didFinishLaunching"));
+    const auto used = readFile(directory.path() / "primary.vfs");
+    if (vfs == "gvfs" && used != "GDaemonVfs")
+        GTEST_SKIP() << "gvfs (Debian gvfs) is needed; GIO runs with " << used;
     ASSERT_TRUE(reported("primary", "openURLs mirelight://timer?seconds=90&title=Tea"));
 
-    auto second = start("second", {"mirelight://timer?seconds=60&title=Eggs"}, bus.address());
+    auto second = start("second", {"MIRELIGHT://timer?seconds=60&title=Eggs", "mirelight://quit"},
+                        bus.address(), vfs);
     EXPECT_EQ(waitForExit(second->pid(), 10), 0);
-    EXPECT_TRUE(reported("primary", "openURLs mirelight://timer?seconds=60&title=Eggs"));
+    EXPECT_TRUE(
+        reported("primary", "openURLs MIRELIGHT://timer?seconds=60&title=Eggs mirelight://quit"));
 
-    auto third = start("third", {"--expanded", "--start-at-login"}, bus.address());
+    auto third = start("third", {"--expanded", "--start-at-login"}, bus.address(), vfs);
     EXPECT_EQ(waitForExit(third->pid(), 10), 0);
     EXPECT_TRUE(reported("primary", "reopen"));
 
+    // The program's own quick hand-over, before it starts a toolkit.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    EXPECT_TRUE(platform::linux_impl::handOverToRunningInstance(GtkApplicationHost::defaultId,
+                                                                {"MIRELIGHT://end?id=a b"}));
+    EXPECT_TRUE(reported("primary", "openURLs MIRELIGHT://end?id=a b"));
+    EXPECT_TRUE(platform::linux_impl::handOverToRunningInstance(GtkApplicationHost::defaultId, {}));
+
     ::kill(primary->pid(), SIGTERM);
     EXPECT_EQ(waitForExit(primary->pid(), 10), 0);
-    EXPECT_EQ(report("primary"), (std::vector<std::string>{
-                                     "didFinishLaunching",
-                                     "openURLs mirelight://timer?seconds=90&title=Tea",
-                                     "openURLs mirelight://timer?seconds=60&title=Eggs",
-                                     "reopen",
-                                     "willTerminate",
-                                 }));
+    EXPECT_EQ(report("primary"),
+              (std::vector<std::string>{
+                  "didFinishLaunching",
+                  "openURLs mirelight://timer?seconds=90&title=Tea",
+                  "openURLs MIRELIGHT://timer?seconds=60&title=Eggs mirelight://quit",
+                  "reopen",
+                  "openURLs MIRELIGHT://end?id=a b",
+                  "reopen",
+                  "willTerminate",
+              }));
     // The later starts ran nothing of their own.
     EXPECT_TRUE(report("second").empty());
     EXPECT_TRUE(report("third").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, GtkApplicationHostURLTest,
+                         ::testing::Values("local", "gvfs"));
 
 TEST_F(GtkApplicationHostTest, AFirstStartWithoutURLsIsNoReopenAndInterruptEndsIt) {
     PrivateSessionBus bus;

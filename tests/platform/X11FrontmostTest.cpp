@@ -4,6 +4,7 @@
 #include "tests/support/TemporaryDirectory.h"
 
 #include <cstring>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -103,6 +104,52 @@ TEST_F(X11Frontmost, FrontApplicationOwnsTheActiveWindow) {
     server->stop(SIGKILL);
     EXPECT_FALSE(workspace.frontmostApplication());
     EXPECT_FALSE(workspace.frontmostApplication());
+}
+
+// The window manager's root-window hints tell of a new active window and a workspace switch as
+// they happen, each to its own observers, with nothing polled.
+TEST_F(X11Frontmost, TheActiveWindowAndTheWorkspaceAreReportedAsTheyChange) {
+    platform::linux_impl::ApplicationCatalogue catalogue(false);
+    platform::linux_impl::LinuxWorkspace workspace(catalogue, "/proc", true);
+    int fronts = 0;
+    int workspaces = 0;
+    auto frontObserver = workspace.observeFrontmostChanges([&] { ++fronts; });
+    auto workspaceObserver = workspace.observeWorkspaceChanges([&] { ++workspaces; });
+    ASSERT_TRUE(frontObserver);
+    ASSERT_TRUE(workspaceObserver);
+    const auto reported = [](const int& count, int expected) {
+        return eventually([&] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            return count == expected;
+        });
+    };
+
+    activate(window(std::nullopt));
+    EXPECT_TRUE(reported(fronts, 1));
+    EXPECT_EQ(workspaces, 0);
+    const xcb_atom_t currentDesktop = atom(connection, "_NET_CURRENT_DESKTOP");
+    setWord(connection, root, currentDesktop, XCB_ATOM_CARDINAL, 1);
+    EXPECT_TRUE(reported(workspaces, 1));
+    EXPECT_EQ(fronts, 1);
+
+    // Other root properties tell no one: the switch after it is the next thing reported.
+    setWord(connection, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0);
+    setWord(connection, root, currentDesktop, XCB_ATOM_CARDINAL, 2);
+    EXPECT_TRUE(reported(workspaces, 2));
+    EXPECT_EQ(fronts, 1);
+
+    // An ended observation hears nothing more.
+    frontObserver.reset();
+    activate(window(std::nullopt));
+    setWord(connection, root, currentDesktop, XCB_ATOM_CARDINAL, 3);
+    EXPECT_TRUE(reported(workspaces, 3));
+    EXPECT_EQ(fronts, 1);
+
+    ::unsetenv("DISPLAY");
+    platform::linux_impl::LinuxWorkspace withoutDisplay(catalogue, "/proc", true);
+    EXPECT_FALSE(withoutDisplay.observeFrontmostChanges([] {}));
+    EXPECT_FALSE(withoutDisplay.observeWorkspaceChanges([] {}));
 }
 
 } // namespace

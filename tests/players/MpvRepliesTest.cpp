@@ -98,4 +98,36 @@ TEST(MpvReplies, TheLimitAppliesToTheUnfinishedRestHoweverTheBytesAreSplit) {
     }
 }
 
+TEST(MpvReplies, AWholeLineLongerThanTheLimitStopsTheReadHoweverItIsSplit) {
+    // 262,147 bytes with the line feed: four over the limit.
+    const std::string header = R"({"request_id":0,"data":")";
+    const std::string line =
+        header + std::string(MpvReplies::bufferLimit + 4 - header.size() - 3, 'x') + "\"}\n";
+    ASSERT_EQ(line.size(), MpvReplies::bufferLimit + 4);
+    struct Split {
+        const char* name;
+        std::size_t first;
+    };
+    for (const Split& split : {Split{"one receive", line.size()}, Split{"260,000 + rest", 260'000},
+                               Split{"all but the line feed", line.size() - 1}}) {
+        SCOPED_TRACE(split.name);
+        MpvReplies replies(1);
+        bool accepted = replies.append(std::string_view(line).substr(0, split.first));
+        if (accepted && split.first < line.size())
+            accepted = replies.append(std::string_view(line).substr(split.first));
+        EXPECT_FALSE(accepted);
+        EXPECT_FALSE(replies.complete());
+    }
+
+    // Exactly at the limit it is a reply like any other.
+    const std::string fits = line.substr(0, header.size()) +
+                             std::string(MpvReplies::bufferLimit - header.size() - 3, 'x') +
+                             "\"}\n";
+    ASSERT_EQ(fits.size(), MpvReplies::bufferLimit);
+    MpvReplies replies(1);
+    EXPECT_TRUE(replies.append(fits.substr(0, 260'000)));
+    EXPECT_TRUE(replies.append(fits.substr(260'000)));
+    EXPECT_TRUE(replies.complete());
+}
+
 } // namespace
