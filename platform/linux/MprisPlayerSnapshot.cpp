@@ -1,5 +1,6 @@
 #include "platform/linux/MprisPlayerSnapshot.h"
 
+#include "platform/OutsideText.h"
 #include "platform/linux/GLibHandles.h"
 
 #include <algorithm>
@@ -24,25 +25,30 @@ bool isText(GVariant* value) {
            g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH);
 }
 
-std::string text(GVariant* dictionary, const char* key) {
+using Bound = std::string (*)(std::string_view);
+
+// The entry's text, cut by the bound; empty when missing or not text.
+std::string text(GVariant* dictionary, const char* key, Bound bound = outside::text) {
     const auto value = entry(dictionary, key);
     if (!value || !isText(value.get()))
         return {};
-    return g_variant_get_string(value.get(), nullptr);
+    return bound(g_variant_get_string(value.get(), nullptr));
 }
 
+// A list of texts (or one text), only as many entries as are ever used, each cut.
 std::vector<std::string> texts(GVariant* dictionary, const char* key) {
     const auto value = entry(dictionary, key);
     if (!value)
         return {};
     if (isText(value.get()))
-        return {g_variant_get_string(value.get(), nullptr)};
+        return {outside::text(g_variant_get_string(value.get(), nullptr))};
     std::vector<std::string> all;
     if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
-        const gsize count = g_variant_n_children(value.get());
+        const gsize count =
+            std::min<gsize>(g_variant_n_children(value.get()), outside::listEntries);
         for (gsize index = 0; index < count; ++index) {
             const VariantPtr item(g_variant_get_child_value(value.get(), index));
-            all.emplace_back(g_variant_get_string(item.get(), nullptr));
+            all.push_back(outside::text(g_variant_get_string(item.get(), nullptr)));
         }
     }
     return all;
@@ -96,14 +102,14 @@ MprisMetadata MprisMetadata::parse(GVariant* dictionary) {
     MprisMetadata metadata;
     if (!dictionary || !g_variant_is_of_type(dictionary, G_VARIANT_TYPE_VARDICT))
         return metadata;
-    metadata.trackId = text(dictionary, "mpris:trackid");
+    metadata.trackId = text(dictionary, "mpris:trackid", outside::identifier);
     metadata.title = text(dictionary, "xesam:title");
     metadata.artists = texts(dictionary, "xesam:artist");
     metadata.album = text(dictionary, "xesam:album");
     metadata.albumArtists = texts(dictionary, "xesam:albumArtist");
     metadata.lengthMicroseconds = microseconds(dictionary, "mpris:length");
-    metadata.url = text(dictionary, "xesam:url");
-    metadata.artUrl = text(dictionary, "mpris:artUrl");
+    metadata.url = text(dictionary, "xesam:url", outside::url);
+    metadata.artUrl = text(dictionary, "mpris:artUrl", outside::url);
     return metadata;
 }
 

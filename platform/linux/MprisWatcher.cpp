@@ -1,5 +1,6 @@
 #include "platform/linux/MprisWatcher.h"
 
+#include "platform/OutsideText.h"
 #include "platform/linux/BusConnection.h"
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/LinuxClock.h"
@@ -30,7 +31,7 @@ int milliseconds(double seconds) {
     return static_cast<int>(std::min(std::ceil(seconds * 1000), 3'600'000.0));
 }
 
-std::string stringOf(GVariant* value) {
+std::string_view stringOf(GVariant* value) {
     if (value && (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
                   g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)))
         return g_variant_get_string(value, nullptr);
@@ -485,13 +486,13 @@ void MprisWatcher::applyProperties(MprisPlayerSnapshot& player, GVariant* proper
     while (g_variant_iter_loop(&iter, "{&sv}", &name, &raw)) {
         const std::string_view key(name);
         if (key == "Identity")
-            player.identity = stringOf(raw);
+            player.identity = outside::text(stringOf(raw));
         else if (key == "DesktopEntry")
-            player.desktopEntry = stringOf(raw);
+            player.desktopEntry = outside::identifier(stringOf(raw));
         else if (key == "CanRaise")
             player.can.canRaise = boolOf(raw).value_or(false);
         else if (key == "PlaybackStatus")
-            player.playbackStatus = stringOf(raw);
+            player.playbackStatus = outside::identifier(stringOf(raw));
         else if (key == "Metadata")
             player.metadata = MprisMetadata::parse(raw);
         else if (key == "Rate" && g_variant_is_of_type(raw, G_VARIANT_TYPE_DOUBLE) &&

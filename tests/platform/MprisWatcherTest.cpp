@@ -1,5 +1,6 @@
 #include "platform/linux/MprisWatcher.h"
 
+#include "platform/OutsideText.h"
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/LinuxClock.h"
 #include "tests/platform/DesktopTestSupport.h"
@@ -286,6 +287,38 @@ TEST(MprisMetadata, ReadsWhatPlayersSendAndIgnoresWrongTypes) {
     VariantPtr notADictionary(g_variant_ref_sink(g_variant_new_string("x")));
     EXPECT_EQ(MprisMetadata::parse(notADictionary.get()), MprisMetadata{});
     EXPECT_EQ(MprisMetadata::parse(nullptr), MprisMetadata{});
+}
+
+// A hostile player's metadata is cut to what the panel can use before it is kept: a title of a
+// million characters, ten thousand long artists, an id and a URL of megabytes.
+TEST(MprisMetadata, KeepsOnlyBoundedTextsAndLists) {
+    std::string title;
+    for (int i = 0; i < 500'000; ++i)
+        title += "\u00e9"; // two bytes each
+    const std::string artist(600, 'a');
+    GVariantBuilder artists;
+    g_variant_builder_init(&artists, G_VARIANT_TYPE_STRING_ARRAY);
+    for (int i = 0; i < 10'000; ++i)
+        g_variant_builder_add(&artists, "s", artist.c_str());
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_builder_end(&artists));
+    const std::string id = "/track/" + std::string(1'000'000, 'x');
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_string(id.c_str()));
+    const std::string url = "https://example.com/" + std::string(1'000'000, 'u');
+    g_variant_builder_add(&builder, "{sv}", "mpris:artUrl", g_variant_new_string(url.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:url",
+                          g_variant_new_string("https://example.com/fits"));
+    VariantPtr dictionary(g_variant_ref_sink(g_variant_builder_end(&builder)));
+
+    const auto metadata = MprisMetadata::parse(dictionary.get());
+    EXPECT_EQ(metadata.title, title.substr(0, 2 * outside::textCodePoints));
+    ASSERT_EQ(metadata.artists.size(), outside::listEntries);
+    EXPECT_EQ(metadata.artists.front().size(), outside::textCodePoints);
+    EXPECT_EQ(metadata.trackId, id.substr(0, outside::identifierCodePoints));
+    EXPECT_EQ(metadata.artUrl, "") << "a cut URL would name something else";
+    EXPECT_EQ(metadata.url, "https://example.com/fits");
 }
 
 TEST(MprisPlayerSnapshot, PositionRunsOnWhilePlayingAndStaysWithinTheTrack) {
