@@ -152,4 +152,32 @@ TEST_F(PanelEndToEnd, URLsFromAnotherProcessShowAlertsAndActivitiesAndIdleCostsN
                                          ("local.noctavel.youtube." + std::to_string(::getuid()))));
 }
 
+// Users restart their compositor and toggle compositing in the window manager: each time the
+// panel's window is made anew for the other visual, and it must come back at the top centre.
+TEST_F(PanelEndToEnd, ThePanelStaysAtTheTopCentreWhenTheCompositorComesAndGoes) {
+    startPanel();
+    const int middle = screenWidth / 2;
+    ASSERT_EQ(
+        run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Compiling&progress=0.4"}), 0);
+    const auto atTopCentre = [&](const Screenshot& shot) {
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85 &&
+               shot.darkShare(0, 0, 300, 100) < 0.05;
+    };
+    ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+        << "the compact panel did not show";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The change reaches the panel a moment after the compositor goes or comes; the window
+        // made anew must be at the top centre then and stay there.
+        compositor.reset(); // stops it
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+            << "without the compositor the panel left the top centre";
+        compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+            << "with the compositor back the panel left the top centre";
+    }
+}
+
 } // namespace
