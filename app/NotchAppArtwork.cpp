@@ -59,7 +59,9 @@ NotchApp::ArtworkTask NotchApp::startArtworkLoad(const MediaItem& item, const st
             [weak = weak(), url = *item.localArtworkURL, duration = item.duration, key, task] {
                 if (task->cancelled())
                     return;
-                if (auto image = DesktopMedia::localArtwork(url, duration))
+                auto image = DesktopMedia::localArtwork(url, duration);
+                // The read may have outlasted the program's end, which cancels the task.
+                if (image && !task->cancelled())
                     os().dispatch->async([weak, image, key, task] {
                         if (auto self = weak.lock())
                             self->applyArtwork(image, key, task);
@@ -193,6 +195,7 @@ void NotchApp::applyArtwork(platform::ImageRef image, const std::string& key,
 
 std::shared_ptr<platform::SerialQueue> NotchApp::artworkQueue() {
     if (!artworkQueue_)
-        artworkQueue_ = os().dispatch->serialQueue("local.noctavel.artwork");
+        artworkQueue_ =
+            os().dispatch->serialQueue("local.noctavel.artwork", platform::QueueEnd::abandon);
     return artworkQueue_;
 }

@@ -236,6 +236,9 @@ void NotchApp::willTerminate() {
     commandRefresh_.reset();
     seekHold_.reset();
     seekRetry_.reset();
+    // A local picture still being read must not reach a program that is ending.
+    if (artTask)
+        artTask->cancel();
     removeObservers();
 }
 

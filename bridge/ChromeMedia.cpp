@@ -3,6 +3,7 @@
 #include "media/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/MessagePort.h"
+#include "platform/OutsideText.h"
 #include "platform/Services.h"
 #include "platform/Utf8Text.h"
 
@@ -162,7 +163,11 @@ void ChromeMedia::applyState(const ChromeWire::Request& request, platform::WallT
         sessions_.erase(request.session);
         return;
     }
-    const auto& state = *request.state;
+    // The page's texts are cut before they are kept: a tab can send a title of any length.
+    ChromeWire::State state = *request.state;
+    state.id = outside::identifier(state.id);
+    state.title = outside::text(state.title);
+    state.channel = outside::text(state.channel);
     auto started = moment;
     auto old = sessions_.find(request.session);
     if (old != sessions_.end()) {
@@ -170,7 +175,7 @@ void ChromeMedia::applyState(const ChromeWire::Request& request, platform::WallT
         if (before.id == state.id && before.tab == state.tab && before.playing == state.playing)
             started = old->second.started;
     }
-    sessions_.insert_or_assign(request.session, Session{state, moment, started});
+    sessions_.insert_or_assign(request.session, Session{std::move(state), moment, started});
 }
 
 std::optional<ChromeWire::Command> ChromeMedia::handOff(const ChromeWire::Request& request) {

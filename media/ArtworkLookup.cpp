@@ -1,6 +1,7 @@
 // Artwork for items whose players give no picture: Spotify's oEmbed service for Spotify items,
 // the iTunes search for Podcasts episodes. Both only find a URL; the controller loads it.
 #include "media/MediaSource.h"
+#include "platform/OutsideText.h"
 #include "platform/Services.h"
 #include "platform/Utf8Text.h"
 
@@ -97,7 +98,7 @@ struct Field {
     std::optional<std::string> value;
 };
 
-Field textField(const json& record, const char* key) {
+Field stringField(const json& record, const char* key) {
     const auto found = record.find(key);
     if (found == record.end() || found->is_null())
         return {};
@@ -106,10 +107,20 @@ Field textField(const json& record, const char* key) {
     return {true, found->get<std::string>()};
 }
 
+Field textField(const json& record, const char* key) {
+    Field field = stringField(record, key);
+    if (field.value)
+        field.value = outside::text(*field.value);
+    return field;
+}
+
 Field urlField(const json& record, const char* key) {
-    Field field = textField(record, key);
+    Field field = stringField(record, key);
     if (field.value && !schemeOf(*field.value))
         return {false, std::nullopt};
+    // A URL too long to keep is left out, as if the answer had none.
+    if (field.value && outside::url(*field.value).empty())
+        return {};
     return field;
 }
 

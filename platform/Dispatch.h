@@ -27,6 +27,15 @@ public:
     virtual const std::string& label() const = 0;
 };
 
+// What releasing the last reference to a serial queue does with the work still in it.
+enum class QueueEnd {
+    // Tasks already posted still run, and the release waits for them.
+    drain,
+    // Tasks not yet started are dropped, and the release waits only briefly for the one
+    // running: for reads of files other programs named, which may stall for good.
+    abandon,
+};
+
 // The main queue (the thread that runs the event loop) and the serial background queues.
 class Dispatch {
 public:
@@ -39,7 +48,10 @@ public:
     virtual ScheduledHandle after(Seconds delay, Task task) = 0;
     // Runs the task on the main queue every interval until the handle is destroyed.
     virtual ScheduledHandle every(Seconds interval, Task task) = 0;
-    virtual std::shared_ptr<SerialQueue> serialQueue(const std::string& label) = 0;
+    std::shared_ptr<SerialQueue> serialQueue(const std::string& label) {
+        return serialQueue(label, QueueEnd::drain);
+    }
+    virtual std::shared_ptr<SerialQueue> serialQueue(const std::string& label, QueueEnd end) = 0;
     virtual bool isMainThread() = 0;
 };
 

@@ -6,11 +6,12 @@ namespace platform::fake {
 
 class ManualDispatch::Queue : public SerialQueue {
 public:
-    explicit Queue(std::string label) : label_(std::move(label)) {}
+    Queue(std::string label, QueueEnd end) : end(end), label_(std::move(label)) {}
     void async(Task task) override { tasks.push_back(std::move(task)); }
     const std::string& label() const override { return label_; }
 
     std::deque<Task> tasks;
+    const QueueEnd end;
 
 private:
     std::string label_;
@@ -61,10 +62,17 @@ ScheduledHandle ManualDispatch::every(Seconds interval, Task task) {
     return std::make_unique<Handle>(*this, id);
 }
 
-std::shared_ptr<SerialQueue> ManualDispatch::serialQueue(const std::string& label) {
-    auto queue = std::make_shared<Queue>(label);
+std::shared_ptr<SerialQueue> ManualDispatch::serialQueue(const std::string& label, QueueEnd end) {
+    auto queue = std::make_shared<Queue>(label, end);
     queues_.push_back(queue);
     return queue;
+}
+
+std::optional<QueueEnd> ManualDispatch::queueEnd(const std::string& label) const {
+    for (const auto& queue : queues_)
+        if (queue->label() == label)
+            return queue->end;
+    return std::nullopt;
 }
 
 bool ManualDispatch::runOneTask() {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace platform::fake {
@@ -20,7 +21,8 @@ public:
     void syncMain(Task task) override;
     ScheduledHandle after(Seconds delay, Task task) override;
     ScheduledHandle every(Seconds interval, Task task) override;
-    std::shared_ptr<SerialQueue> serialQueue(const std::string& label) override;
+    using Dispatch::serialQueue;
+    std::shared_ptr<SerialQueue> serialQueue(const std::string& label, QueueEnd end) override;
     bool isMainThread() override { return !runningSerialTask_; }
 
     // Runs queued tasks (including ones they queue) until nothing is left; returns how many ran.
@@ -30,6 +32,8 @@ public:
     void advance(double seconds);
     size_t pendingTimers() const { return timers_.size(); }
     size_t pendingMainTasks() const { return main_.size(); }
+    // How the queue made with this label ends when released; absent when none was made.
+    std::optional<QueueEnd> queueEnd(const std::string& label) const;
 
 private:
     class Queue;

@@ -1,5 +1,7 @@
 #include "platform/linux/AtspiElements.h"
 
+#include "platform/OutsideText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -127,7 +129,7 @@ Reply lookup(GVariant* dictionary, const char* key) {
 std::optional<std::string> text(const Reply& value) {
     if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING))
         return std::nullopt;
-    return std::string(g_variant_get_string(value.get(), nullptr));
+    return outside::text(g_variant_get_string(value.get(), nullptr));
 }
 
 std::optional<double> number(const Reply& value) {
@@ -214,7 +216,7 @@ struct AtspiElements::Reads {
         case Source::extents:
             return frame(found);
         case Source::link:
-            return std::string(g_variant_get_string(found, nullptr));
+            return outside::url(g_variant_get_string(found, nullptr));
         }
         return std::nullopt;
     }
@@ -234,7 +236,7 @@ struct AtspiElements::Reads {
         const char* id = nullptr;
         if (!g_variant_lookup(attributes, "id", "&s", &id) || !id)
             return std::nullopt;
-        return std::string(id);
+        return outside::identifier(id);
     }
 
     static std::optional<AccessibilityValue> enabled(GVariant* states) {

@@ -1,5 +1,6 @@
 #include "platform/linux/CairoCanvas.h"
 
+#include "platform/Utf8Text.h"
 #include "platform/linux/CairoResources.h"
 #include "platform/linux/ShadowMask.h"
 
@@ -55,6 +56,17 @@ Box toDevice(const cairo_matrix_t& toPixels, double x1, double y1, double x2, do
     }
     return box;
 }
+
+// No glyph that shows is narrower than a tenth of the font's size, so a line `width` points
+// wide never shows more code points than this; the rest would only cost shaping.
+std::string_view shownPart(std::string_view text, double width, const Font& font) {
+    const double glyph = std::max(font.size, 1.0) / 10;
+    const double most = std::min(width / glyph, 100'000.0);
+    return utf8text::prefixCodePoints(text, 16 + static_cast<std::size_t>(std::max(most, 0.0)));
+}
+
+// A measured line is never wider than any screen: beyond this many code points it is only cost.
+constexpr std::size_t measuredCodePoints = 4096;
 
 Box clipBox(cairo_t* cr, const cairo_matrix_t& toPixels) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -470,15 +482,17 @@ void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextSt
     if (utf8.empty() || rect.width <= 0 || style.color.alpha <= 0) {
         return;
     }
-    PangoLayout* layout =
-        resources_->layout(utf8, style.font, style.alignment, std::max(0.0, rect.width));
+    PangoLayout* layout = resources_->layout(shownPart(utf8, rect.width, style.font), style.font,
+                                             style.alignment, std::max(0.0, rect.width));
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
+    // In doubles: Pango's integer units overflow when added for text wider than ~2 million
+    // points.
+    const auto edge = [](int at, int size) { return (double(at) + size) / PANGO_SCALE; };
     const double x1 = std::min(ink.x, logical.x) / double(PANGO_SCALE);
     const double y1 = std::min(ink.y, logical.y) / double(PANGO_SCALE);
-    const double x2 = std::max(ink.x + ink.width, logical.x + logical.width) / double(PANGO_SCALE);
-    const double y2 =
-        std::max(ink.y + ink.height, logical.y + logical.height) / double(PANGO_SCALE);
+    const double x2 = std::max(edge(ink.x, ink.width), edge(logical.x, logical.width));
+    const double y2 = std::max(edge(ink.y, ink.height), edge(logical.y, logical.height));
     const bool bypassed = beginBypass({rect.x + x1, rect.y + y1, x2 - x1, y2 - y1});
     setColor(cr_, style.color);
     cairo_move_to(cr_, rect.x, rect.y);
@@ -489,8 +503,10 @@ void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextSt
 
 double CairoCanvas::textWidth(std::string_view utf8, const Font& font) {
     PangoRectangle logical;
-    pango_layout_get_extents(resources_->layout(utf8, font, TextAlignment::left, -1), nullptr,
-                             &logical);
+    pango_layout_get_extents(
+        resources_->layout(utf8text::prefixCodePoints(utf8, measuredCodePoints), font,
+                           TextAlignment::left, -1),
+        nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/FfmpegArtwork.h"
 
+#include "platform/linux/BoundedFile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,9 +12,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::linux_impl {
@@ -35,21 +39,123 @@ struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
+struct IoFreer {
+    void operator()(AVIOContext* context) const {
+        av_freep(&context->buffer);
+        avio_context_free(&context);
+    }
+};
+
 using FormatContext = std::unique_ptr<AVFormatContext, FormatCloser>;
+using IoContext = std::unique_ptr<AVIOContext, IoFreer>;
 using CodecContext = std::unique_ptr<AVCodecContext, CodecFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The opened file as FFmpeg reads it: by descriptor, with the bytes it may still read and the
+// moment all work on it must end.
+class FileSource {
+public:
+    FileSource(Fd file, std::int64_t size)
+        : file_(std::move(file)), size_(size), budget_(FfmpegArtwork::byteBudget),
+          deadline_(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        FfmpegArtwork::deadline)) {}
+
+    // A read that ignores the position and the budget, for a first look at the header.
+    std::size_t peek(std::int64_t offset, std::uint8_t* buffer, std::size_t size) const {
+        ssize_t got;
+        do
+            got = ::pread(file_.get(), buffer, size, offset);
+        while (got < 0 && errno == EINTR);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<FileSource*>(opaque);
+        if (self->expired())
+            return AVERROR_EXIT;
+        // An exhausted budget reads as the end of the file: what was found so far still counts.
+        const auto allowed = static_cast<int>(std::min<std::int64_t>(size, self->budget_));
+        if (allowed <= 0)
+            return AVERROR_EOF;
+        const std::size_t got =
+            self->peek(self->position_, buffer, static_cast<std::size_t>(allowed));
+        if (got == 0)
+            return AVERROR_EOF;
+        self->position_ += static_cast<std::int64_t>(got);
+        self->budget_ -= static_cast<std::int64_t>(got);
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<FileSource*>(opaque);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE)
+            return self->size_;
+        std::int64_t base = 0;
+        if (whence == SEEK_CUR)
+            base = self->position_;
+        else if (whence == SEEK_END)
+            base = self->size_;
+        else if (whence != SEEK_SET)
+            return AVERROR(EINVAL);
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+            return AVERROR(EINVAL);
+        self->position_ = base + offset;
+        return self->position_;
+    }
+
+    // FFmpeg asks this between steps of long loops; non-zero ends the work.
+    static int interrupted(void* opaque) { return static_cast<FileSource*>(opaque)->expired(); }
+
+private:
+    bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+    Fd file_;
+    std::int64_t size_;
+    std::int64_t position_ = 0;
+    std::int64_t budget_;
+    SteadyTime deadline_;
+};
+
+// Other files a container names (playlists, external tracks) are never opened.
+int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// Refuses a picture wider or taller than the bound once its header is read and before memory is
+// taken for its pixels: a few bytes can declare a bitmap of gigabytes.
+int boundedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    const int side = FfmpegArtwork::largestPictureSide;
+    if (std::max(frame->width, context->coded_width) > side ||
+        std::max(frame->height, context->coded_height) > side)
+        return AVERROR(ERANGE);
+    return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+bool declaresOversizedPicture(const AVStream* stream) {
+    const int side = FfmpegArtwork::largestPictureSide;
+    return stream->codecpar->width > side || stream->codecpar->height > side;
+}
+
 // A decoder for the stream that treats any damage in the data as failure, so a broken
 // picture is skipped instead of shown half grey.
-CodecContext openDecoder(const AVStream* stream, int threads, int lowres = 0) {
+using GetBuffer = int (*)(AVCodecContext*, AVFrame*, int);
+
+CodecContext openDecoder(const AVStream* stream, int threads, int lowres = 0,
+                         GetBuffer getBuffer = nullptr) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
     CodecContext context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
+    if (getBuffer)
+        context->get_buffer2 = getBuffer;
     context->err_recognition |= AV_EF_EXPLODE;
     context->thread_count = threads;
     context->lowres = std::min(lowres, static_cast<int>(codec->max_lowres));
@@ -171,24 +277,18 @@ int reduction(const AVStream* stream, int maxWidth, int maxHeight) {
 // rereads ever larger windows until one reaches past the tag, running every demuxer's probe
 // each time. Probing a window just after the tag finds the same format at a fraction of the
 // cost. Absent when the file has no such tag or the window says nothing.
-const AVInputFormat* formatAfterID3Tag(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-    unsigned char header[10];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header ||
+const AVInputFormat* formatAfterID3Tag(const FileSource& source, const std::string& path) {
+    std::uint8_t header[10];
+    if (source.peek(0, header, sizeof header) != sizeof header ||
         std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xFF || header[4] == 0xFF ||
         ((header[6] | header[7] | header[8] | header[9]) & 0x80))
         return nullptr;
-    long size = (long{header[6]} << 21) | (long{header[7]} << 14) | (long{header[8]} << 7) |
-                long{header[9]};
-    long skip = 10 + size + ((header[5] & 0x10) ? 10 : 0);
+    const std::int64_t size = (std::int64_t{header[6]} << 21) | (std::int64_t{header[7]} << 14) |
+                              (std::int64_t{header[8]} << 7) | std::int64_t{header[9]};
+    const std::int64_t skip = 10 + size + ((header[5] & 0x10) ? 10 : 0);
     constexpr std::size_t window = 64 * 1024;
-    std::vector<unsigned char> probe(window + AVPROBE_PADDING_SIZE, 0);
-    if (std::fseek(file, skip, SEEK_SET) != 0)
-        return nullptr;
-    std::size_t got = std::fread(probe.data(), 1, window, file);
+    std::vector<std::uint8_t> probe(window + AVPROBE_PADDING_SIZE, 0);
+    const std::size_t got = source.peek(skip, probe.data(), window);
     if (got == 0)
         return nullptr;
     AVProbeData data{};
@@ -199,9 +299,50 @@ const AVInputFormat* formatAfterID3Tag(const std::string& path) {
     return av_probe_input_format2(&data, 1, &score);
 }
 
+// What FFmpeg reads through, owned together and released in order: the demuxer, then its
+// reader, then the file.
+struct OpenedInput {
+    std::unique_ptr<FileSource> source;
+    IoContext io;
+    FormatContext format;
+};
+
+std::optional<OpenedInput> openInput(const std::string& path) {
+    std::uint64_t size = 0;
+    Fd file = openRegularFile(path, &size);
+    if (!file || size > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    OpenedInput input;
+    input.source = std::make_unique<FileSource>(std::move(file), static_cast<std::int64_t>(size));
+    constexpr int bufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    if (!buffer)
+        return std::nullopt;
+    input.io.reset(avio_alloc_context(buffer, bufferSize, 0, input.source.get(), FileSource::read,
+                                      nullptr, FileSource::seek));
+    if (!input.io) {
+        av_free(buffer);
+        return std::nullopt;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return std::nullopt;
+    raw->pb = input.io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->interrupt_callback = {FileSource::interrupted, input.source.get()};
+    raw->io_open = refuseOtherFiles;
+    // The path only hints at the format by its extension; FFmpeg reads through the descriptor.
+    if (avformat_open_input(&raw, path.c_str(), formatAfterID3Tag(*input.source, path), nullptr) <
+        0)
+        return std::nullopt; // FFmpeg freed the context
+    input.format.reset(raw);
+    return input;
+}
+
 class FfmpegAsset : public MediaAsset {
 public:
-    explicit FfmpegAsset(FormatContext format) : format_(std::move(format)) {
+    explicit FfmpegAsset(OpenedInput input)
+        : input_(std::move(input)), format_(input_.format.get()) {
         for (unsigned index = 0; index < format_->nb_streams; ++index)
             if (format_->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)
                 pictures_.push_back(format_->streams[index]);
@@ -219,7 +360,10 @@ public:
         if (!artworkByteCount(index))
             return nullptr;
         const AVStream* stream = pictures_[index];
-        CodecContext decoder = openDecoder(stream, 1, reduction(stream, maxWidth, maxHeight));
+        if (declaresOversizedPicture(stream))
+            return nullptr;
+        CodecContext decoder =
+            openDecoder(stream, 1, reduction(stream, maxWidth, maxHeight), boundedPictureBuffer);
         Frame frame(av_frame_alloc());
         if (!decoder || !frame || avcodec_send_packet(decoder.get(), &stream->attached_pic) < 0)
             return nullptr;
@@ -252,8 +396,8 @@ public:
         std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         std::int64_t target = start + av_rescale_q(std::llround(seconds * 600), AVRational{1, 600},
                                                    stream->time_base);
-        if (av_seek_frame(format_.get(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(format_.get(), stream->index, start, AVSEEK_FLAG_BACKWARD);
+        if (av_seek_frame(format_, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format_, stream->index, start, AVSEEK_FLAG_BACKWARD);
 
         bool haveShown = false;
         bool done = false;
@@ -273,7 +417,7 @@ public:
             }
         };
         int packets = 0;
-        while (!done && packets < packetBudget && av_read_frame(format_.get(), packet.get()) >= 0) {
+        while (!done && packets < packetBudget && av_read_frame(format_, packet.get()) >= 0) {
             if (packet->stream_index == stream->index) {
                 ++packets;
                 avcodec_send_packet(decoder.get(), packet.get());
@@ -287,7 +431,7 @@ public:
         }
         if (!haveShown)
             return nullptr;
-        AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream, shown.get());
+        AVRational aspect = av_guess_sample_aspect_ratio(format_, stream, shown.get());
         return toImage(shown.get(), aspect, quarterTurns(stream), maxWidth, maxHeight);
     }
 
@@ -304,7 +448,7 @@ private:
         if (streamInfoRead_)
             return nullptr;
         streamInfoRead_ = true;
-        if (avformat_find_stream_info(format_.get(), nullptr) < 0)
+        if (avformat_find_stream_info(format_, nullptr) < 0)
             return nullptr;
         return firstVideoStream();
     }
@@ -320,7 +464,8 @@ private:
         return nullptr;
     }
 
-    FormatContext format_;
+    OpenedInput input_;
+    AVFormatContext* format_;
     std::vector<AVStream*> pictures_;
     bool streamInfoRead_ = false;
 };
@@ -333,15 +478,10 @@ FfmpegArtwork::FfmpegArtwork() {
 }
 
 std::unique_ptr<MediaAsset> FfmpegArtwork::open(const std::string& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    int opened =
-        avformat_open_input(&raw, ("file:" + path).c_str(), formatAfterID3Tag(path), &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    auto input = openInput(path);
+    if (!input)
         return nullptr;
-    return std::make_unique<FfmpegAsset>(FormatContext(raw));
+    return std::make_unique<FfmpegAsset>(std::move(*input));
 }
 
 } // namespace platform::linux_impl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <glib.h>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -167,6 +169,14 @@ public:
     // arrive meanwhile so a thread waiting for us can finish. finished() must become true only
     // together with a call to notifyChanged().
     template <typename Predicate> void waitAnsweringSyncRequests(Predicate finished) {
+        waitAnsweringSyncRequestsUntil(finished, std::nullopt);
+    }
+
+    // The same, giving up at the deadline; whether finished() held.
+    template <typename Predicate>
+    bool
+    waitAnsweringSyncRequestsUntil(Predicate finished,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
         std::unique_lock lock(mutex_);
         while (true) {
             std::vector<Entry> requests = takeSyncRequests();
@@ -178,8 +188,11 @@ public:
                 continue;
             }
             if (finished())
-                return;
-            changed_.wait(lock);
+                return true;
+            if (!deadline)
+                changed_.wait(lock);
+            else if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout)
+                return finished();
         }
     }
 
@@ -235,20 +248,29 @@ namespace {
 
 class GLibSerialQueue : public SerialQueue {
 public:
-    GLibSerialQueue(std::string label, std::shared_ptr<GLibDispatch::MainQueue> main)
-        : label_(std::move(label)), state_(std::make_shared<State>()), main_(std::move(main)) {
+    GLibSerialQueue(std::string label, QueueEnd end, std::shared_ptr<GLibDispatch::MainQueue> main)
+        : label_(std::move(label)), end_(end), state_(std::make_shared<State>()),
+          main_(std::move(main)) {
         thread_ = std::thread(work, state_, main_, label_);
     }
 
     ~GLibSerialQueue() override {
+        std::deque<Task> dropped;
         {
             std::lock_guard lock(state_->mutex);
             state_->stopping = true;
+            if (end_ == QueueEnd::abandon)
+                dropped.swap(state_->tasks);
         }
         state_->wake.notify_one();
+        dropped.clear(); // outside the lock: a task's captures may post work of their own
         if (thread_.get_id() == std::this_thread::get_id()) {
             // Released by one of its own tasks: the thread drains and ends by itself.
             thread_.detach();
+            return;
+        }
+        if (end_ == QueueEnd::abandon) {
+            leaveIfStuck();
             return;
         }
         if (main_->isMainThread())
@@ -270,12 +292,33 @@ public:
     const std::string& label() const override { return label_; }
 
 private:
+    // The task running may be stuck in a read that never returns: it gets a moment to finish,
+    // then the thread is left to end on its own (or with the process).
+    void leaveIfStuck() {
+        const auto deadline = std::chrono::steady_clock::now() + abandonWait;
+        const auto exited = [this] { return state_->exited.load(); };
+        bool finished = false;
+        if (main_->isMainThread()) {
+            finished = main_->waitAnsweringSyncRequestsUntil(exited, deadline);
+        } else {
+            std::unique_lock lock(state_->mutex);
+            finished = state_->ended.wait_until(lock, deadline, exited);
+        }
+        if (finished)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+
+    static constexpr std::chrono::milliseconds abandonWait{500};
+
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Task> tasks;
         bool stopping = false;
         std::atomic<bool> exited{false};
+        std::condition_variable ended;
     };
 
     static void work(std::shared_ptr<State> state, std::shared_ptr<GLibDispatch::MainQueue> main,
@@ -294,11 +337,16 @@ private:
             }
             runReporting(task, where);
         }
-        state->exited = true;
+        {
+            std::lock_guard lock(state->mutex);
+            state->exited = true;
+        }
+        state->ended.notify_all();
         main->notifyChanged();
     }
 
     std::string label_;
+    QueueEnd end_;
     std::shared_ptr<State> state_;
     std::shared_ptr<GLibDispatch::MainQueue> main_;
     std::thread thread_;
@@ -342,8 +390,8 @@ ScheduledHandle GLibDispatch::every(Seconds interval, Task task) {
     return std::make_unique<GLibTimer>(milliseconds(interval, 1), std::move(task), true);
 }
 
-std::shared_ptr<SerialQueue> GLibDispatch::serialQueue(const std::string& label) {
-    return std::make_shared<GLibSerialQueue>(label, main_);
+std::shared_ptr<SerialQueue> GLibDispatch::serialQueue(const std::string& label, QueueEnd end) {
+    return std::make_shared<GLibSerialQueue>(label, end, main_);
 }
 
 bool GLibDispatch::isMainThread() {

@@ -20,7 +20,9 @@ namespace platform::linux_impl {
 // - A serial queue runs its tasks in order on its own thread, named after the label. Releasing
 //   the last reference drains the queue: tasks already posted still run, then the thread ends.
 //   The destructor waits for that, unless it runs on the queue's own thread, in which case the
-//   thread finishes on its own (detached).
+//   thread finishes on its own (detached). An abandoning queue (QueueEnd::abandon) drops the
+//   tasks not yet started instead, waits at most half a second for the one running, and else
+//   leaves its thread to finish on its own.
 // - Destroying the dispatch drops main-queue tasks that have not run yet and releases syncMain()
 //   callers still waiting, without running their tasks.
 // - An exception thrown by a task is reported on standard error; it never reaches GLib.
@@ -36,7 +38,8 @@ public:
     void syncMain(Task task) override;
     ScheduledHandle after(Seconds delay, Task task) override;
     ScheduledHandle every(Seconds interval, Task task) override;
-    std::shared_ptr<SerialQueue> serialQueue(const std::string& label) override;
+    using Dispatch::serialQueue;
+    std::shared_ptr<SerialQueue> serialQueue(const std::string& label, QueueEnd end) override;
     bool isMainThread() override;
 
     // The thread name a queue with this label gets: the kernel keeps 15 bytes, so leading

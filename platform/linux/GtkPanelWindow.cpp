@@ -184,6 +184,9 @@ void GtkPanelWindow::compositingChanged() {
         gtk_widget_unrealize(window_);
     }
     useVisualForCompositing();
+    // The new window knows nothing of the old one's place: without a move the server puts it
+    // at the top-left corner. Its shapes follow once it is mapped.
+    placeOnX11(ScreenSpace::of(display_).gdkFromScreen(frame_));
     if (shown)
         orderFront();
 }

@@ -262,7 +262,7 @@ bool MprisAccessibility::setAttribute(const ElementRef& element, std::string_vie
         !std::isfinite(*milliseconds) || *milliseconds < 0)
         return false;
     return watcher_.setPosition(player->busName, player->metadata.trackId,
-                                static_cast<std::int64_t>(*milliseconds * 1000.0),
+                                microsecondsFromSeconds(*milliseconds / 1000.0),
                                 mine->timeout->load());
 }
 

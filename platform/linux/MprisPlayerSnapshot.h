@@ -10,6 +10,20 @@ typedef struct _GVariant GVariant;
 
 namespace platform::linux_impl {
 
+// Positions and lengths from players are kept within 0 … 2^53 µs (285 years): every conversion
+// between seconds as a double and whole microseconds is then exact and defined.
+inline constexpr std::int64_t longestMicroseconds = std::int64_t{1} << 53;
+// A rate beyond this is nonsense from a player; rates are kept within ±fastestRate.
+inline constexpr double fastestRate = 1000;
+
+// Whole microseconds from seconds: NaN and negatives give 0, the rest at most
+// longestMicroseconds.
+std::int64_t microsecondsFromSeconds(double seconds);
+
+// A position or length in microseconds as a player sends it (int64 or uint64); absent for
+// another type or a negative value, at most longestMicroseconds.
+std::optional<std::int64_t> mprisMicroseconds(GVariant* value);
+
 // What a player's "Metadata" says about the current item; a field stays empty when the player
 // leaves it out or sends it with a type nobody could mean.
 struct MprisMetadata {
@@ -25,6 +39,11 @@ struct MprisMetadata {
 
     // Reads an "a{sv}" dictionary; anything else gives empty metadata.
     static MprisMetadata parse(GVariant* dictionary);
+    // A track counts as another one when its id or, for players without ids, its title or
+    // address changes.
+    bool sameTrackAs(const MprisMetadata& other) const {
+        return trackId == other.trackId && title == other.title && url == other.url;
+    }
     friend bool operator==(const MprisMetadata&, const MprisMetadata&) = default;
 };
 
@@ -63,6 +82,11 @@ struct MprisPlayerSnapshot {
     std::uint64_t revision = 0;
 
     bool playing() const { return playbackStatus == "Playing"; }
+    // Takes in a properties dictionary ("a{sv}", from GetAll or PropertiesChanged) seen at
+    // monotonic time `now`; what has the wrong type or no sense is left as it was. Without a
+    // new position, the old one is carried over a change of status or rate (where it had run
+    // to) or of track (the start).
+    void applyProperties(GVariant* properties, double now);
     // Seconds into the item at monotonic time `now`: the last known position running on at
     // `rate` while playing, kept within the length when there is one. Absent when unknown.
     std::optional<double> positionAt(double now) const;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace platform::linux_impl {
 
@@ -30,43 +29,13 @@ int milliseconds(double seconds) {
     return static_cast<int>(std::min(std::ceil(seconds * 1000), 3'600'000.0));
 }
 
-std::string stringOf(GVariant* value) {
-    if (value && (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-                  g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)))
-        return g_variant_get_string(value, nullptr);
-    return {};
-}
-
-std::optional<bool> boolOf(GVariant* value) {
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-        return g_variant_get_boolean(value) != FALSE;
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> int64Of(GVariant* value) {
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_INT64))
-        return g_variant_get_int64(value);
-    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64))
-        return static_cast<std::int64_t>(std::min<guint64>(
-            g_variant_get_uint64(value), std::numeric_limits<std::int64_t>::max()));
-    return std::nullopt;
-}
-
 // The position in a Get reply "(v)"; absent for no reply, another type or a negative value.
 std::optional<std::int64_t> positionOf(GVariant* reply) {
     if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)")))
         return std::nullopt;
     const VariantPtr boxed(g_variant_get_child_value(reply, 0));
     const VariantPtr value(g_variant_get_variant(boxed.get()));
-    const auto position = int64Of(value.get());
-    if (!position || *position < 0)
-        return std::nullopt;
-    return position;
-}
-
-// A track counts as another one when its id or, for players without ids, its title changes.
-bool sameTrack(const MprisMetadata& a, const MprisMetadata& b) {
-    return a.trackId == b.trackId && a.title == b.title && a.url == b.url;
+    return mprisMicroseconds(value.get());
 }
 
 struct AsyncCall {
@@ -377,7 +346,7 @@ void MprisWatcher::readPlayer(const std::string& busName) {
                       if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{sv})"))) {
                           VariantPtr properties(g_variant_get_child_value(reply, 0));
                           apply(busName, generation, [&](MprisPlayerSnapshot& player) {
-                              applyProperties(player, properties.get());
+                              player.applyProperties(properties.get(), monotonicSeconds());
                               return true;
                           });
                       }
@@ -440,9 +409,9 @@ void MprisWatcher::propertiesChanged(const std::string& sender, GVariant* parame
         const std::uint64_t generation = known->generation;
         apply(busName, generation, [&](MprisPlayerSnapshot& player) {
             const auto before = player;
-            applyProperties(player, changed.get());
+            player.applyProperties(changed.get(), monotonicSeconds());
             positionStale = before.playbackStatus != player.playbackStatus ||
-                            !sameTrack(before.metadata, player.metadata) ||
+                            !before.metadata.sameTrackAs(player.metadata) ||
                             before.rate != player.rate;
             return true;
         });
@@ -467,70 +436,11 @@ void MprisWatcher::seeked(const std::string& sender, GVariant* parameters) {
             continue;
         const std::uint64_t generation = known->generation;
         apply(busName, generation, [&](MprisPlayerSnapshot& player) {
-            player.positionMicroseconds = std::max<gint64>(position, 0);
+            player.positionMicroseconds = std::clamp<gint64>(position, 0, longestMicroseconds);
             player.positionObservedAt = now;
             return true;
         });
     }
-}
-
-void MprisWatcher::applyProperties(MprisPlayerSnapshot& player, GVariant* properties) {
-    const double now = monotonicSeconds();
-    GVariantIter iter;
-    g_variant_iter_init(&iter, properties);
-    const gchar* name = nullptr;
-    GVariant* raw = nullptr;
-    const auto before = player;
-    bool positionGiven = false;
-    while (g_variant_iter_loop(&iter, "{&sv}", &name, &raw)) {
-        const std::string_view key(name);
-        if (key == "Identity")
-            player.identity = stringOf(raw);
-        else if (key == "DesktopEntry")
-            player.desktopEntry = stringOf(raw);
-        else if (key == "CanRaise")
-            player.can.canRaise = boolOf(raw).value_or(false);
-        else if (key == "PlaybackStatus")
-            player.playbackStatus = stringOf(raw);
-        else if (key == "Metadata")
-            player.metadata = MprisMetadata::parse(raw);
-        else if (key == "Rate" && g_variant_is_of_type(raw, G_VARIANT_TYPE_DOUBLE) &&
-                 std::isfinite(g_variant_get_double(raw)))
-            player.rate = g_variant_get_double(raw);
-        else if (key == "Position") {
-            if (const auto position = int64Of(raw); position && *position >= 0) {
-                player.positionMicroseconds = *position;
-                player.positionObservedAt = now;
-                positionGiven = true;
-            }
-        } else if (key == "CanControl")
-            player.can.canControl = boolOf(raw).value_or(false);
-        else if (key == "CanPlay")
-            player.can.canPlay = boolOf(raw).value_or(false);
-        else if (key == "CanPause")
-            player.can.canPause = boolOf(raw).value_or(false);
-        else if (key == "CanGoNext")
-            player.can.canGoNext = boolOf(raw).value_or(false);
-        else if (key == "CanGoPrevious")
-            player.can.canGoPrevious = boolOf(raw).value_or(false);
-        else if (key == "CanSeek")
-            player.can.canSeek = boolOf(raw).value_or(false);
-    }
-    // Until the player answers with the new position, carry the old one over the change: it
-    // ran on while playing and stops where it was; a new track starts at its beginning.
-    const bool statusChanged = before.playbackStatus != player.playbackStatus;
-    const bool trackChanged = !sameTrack(before.metadata, player.metadata);
-    if (!positionGiven && trackChanged && before.positionMicroseconds) {
-        player.positionMicroseconds = 0;
-        player.positionObservedAt = now;
-    } else if (!positionGiven && (statusChanged || before.rate != player.rate) &&
-               before.positionMicroseconds) {
-        const auto position = before.positionAt(now);
-        player.positionMicroseconds = static_cast<std::int64_t>(position.value_or(0) * 1e6);
-        player.positionObservedAt = now;
-    }
-    if (player.playing())
-        player.lastPlayingAt = now;
 }
 
 void MprisWatcher::apply(const std::string& busName, std::uint64_t generation,

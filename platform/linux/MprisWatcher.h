@@ -125,7 +125,6 @@ private:
     void readPosition(const std::string& busName);
     void apply(const std::string& busName, std::uint64_t generation,
                const std::function<bool(MprisPlayerSnapshot&)>& change);
-    void applyProperties(MprisPlayerSnapshot& player, GVariant* properties);
     void announce(const std::string& busName, const MprisPlayerSnapshot* player);
     void markInitialListingDone();
     void callAsync(const std::string& destination, const char* path, const char* interface,

@@ -273,27 +273,45 @@ private:
         }
         if (!peerIsSameUser(fd.get()))
             return;
-        if (connections_.size() >= UnixMessagePorts::maxConnections && !closeLongestIdle())
+        if (connections_.size() >= UnixMessagePorts::maxConnections && !makeRoom())
             return;
         connections_.push_back(Connection{std::move(fd), {}, {}, 0, std::nullopt, ++activity_});
     }
 
-    // A host keeps its connection open between requests, so idle connections alone could fill
-    // every place. The one idle longest gives way; a busy host, which sends several times a
-    // second, is never it unless the places are taken by newer ones. False when every
-    // connection is in the middle of a request (those end within their deadline).
-    bool closeLongestIdle() {
+    // Every place is taken: one connection gives way to the newcomer. A client writes each
+    // request whole, so a request still arriving in pieces is the mark of a slow or hostile
+    // sender: the one that began longest ago goes first, and a newcomer always gets in however
+    // many of them keep coming. Otherwise a host keeps its connection open between requests,
+    // so idle connections alone could fill every place: the one idle longest goes; a busy
+    // host, which sends several times a second, is never it unless the places are taken by
+    // newer ones. False only when every connection is sending a reply (those end within their
+    // deadline).
+    bool makeRoom() {
+        auto chosen = slowestPartialRequest();
+        if (chosen == connections_.end())
+            chosen = longestIdle();
+        if (chosen == connections_.end())
+            return false;
+        connections_.erase(chosen);
+        return true;
+    }
+
+    std::list<Connection>::iterator slowestPartialRequest() {
+        auto slowest = connections_.end();
+        for (auto connection = connections_.begin(); connection != connections_.end(); ++connection)
+            if (!connection->in.empty() &&
+                (slowest == connections_.end() || *connection->deadline < *slowest->deadline))
+                slowest = connection;
+        return slowest;
+    }
+
+    std::list<Connection>::iterator longestIdle() {
         auto longest = connections_.end();
-        for (auto connection = connections_.begin(); connection != connections_.end();
-             ++connection) {
+        for (auto connection = connections_.begin(); connection != connections_.end(); ++connection)
             if (connection->idle() &&
                 (longest == connections_.end() || connection->lastActive < longest->lastActive))
                 longest = connection;
-        }
-        if (longest == connections_.end())
-            return false;
-        connections_.erase(longest);
-        return true;
+        return longest;
     }
 
     // The poll entries after the first two follow connections_ in order; connections accepted

@@ -31,9 +31,11 @@ namespace platform::linux_impl {
 // Limits: bodies of at most maxMessageBytes each way; a request must arrive in full within
 // requestSeconds of its first byte and a reply must drain within the same time, else the
 // connection is closed; at most maxConnections connections at once. A client may keep its
-// connection open between requests; when every place is taken, the connection that has gone
-// longest without a request gives way to the newcomer, and only when all of them are in the
-// middle of a request is the newcomer closed on arrival.
+// connection open between requests. When every place is taken, a newcomer takes the place of
+// the request that has been arriving in pieces the longest (clients write each request whole,
+// so slow partial senders never lock a client out), else of the connection that has gone
+// longest without a request; only when every connection is sending a reply is the newcomer
+// closed on arrival.
 class UnixMessagePorts : public MessagePorts {
 public:
     static constexpr std::size_t maxMessageBytes = 65536;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace app_test;
@@ -50,10 +51,13 @@ public:
 
     std::unique_ptr<platform::MediaAsset> open(const std::string& path) override {
         opened.push_back(path);
+        if (whileOpening)
+            whileOpening();
         return std::make_unique<Asset>(picture_);
     }
 
     std::vector<std::string> opened;
+    std::function<void()> whileOpening;
 
 private:
     struct Asset : platform::MediaAsset {
@@ -217,6 +221,23 @@ TEST_F(Artwork, ALocalFilesEmbeddedPictureIsShown) {
     EXPECT_EQ(shownArtwork(), picture);
     EXPECT_TRUE(requested().empty());
     EXPECT_TRUE(f.fake.artworkCache.entries.empty());
+}
+
+// A local file another program named may keep its reader waiting long after the program is
+// told to end: the end does not wait for that queue, and a picture read after it applies nothing.
+TEST_F(Artwork, ALocalReadThatOutlastsTheEndIsLeftAndAppliesNothing) {
+    const auto picture = std::make_shared<platform::Image>();
+    OnePictureFiles files(picture);
+    files.whileOpening = [&] { f.app->willTerminate(); };
+    platform::services().localArtwork = &files;
+    MediaItem item = song("film", true, "org.videolan.vlc");
+    item.localArtworkURL = "file:///music/stream.mp3";
+    f.app->applyMedia(item);
+    f.settle();
+    platform::services().localArtwork = nullptr;
+    EXPECT_EQ(files.opened.size(), 1u);
+    EXPECT_FALSE(shownArtwork());
+    EXPECT_EQ(f.fake.dispatch.queueEnd("local.noctavel.artwork"), platform::QueueEnd::abandon);
 }
 
 namespace {

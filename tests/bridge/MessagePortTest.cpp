@@ -282,6 +282,56 @@ TEST_F(UnixMessagePortTest, IdleConnectionsGiveWayToNewcomers) {
         ::close(fd);
 }
 
+// Forty local processes each start a request with one byte and start again just before the
+// request's time runs out, more than there are places: the host, on its open connection and on
+// fresh ones, is answered every time all the same.
+TEST_F(UnixMessagePortTest, SlowPartialSendersNeverLockTheHostOut) {
+    auto local = ports.createLocal(name, echo());
+    ASSERT_TRUE(local);
+    auto host = connectPatiently(ports, name);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->sendRequest(1, "x", platform::Seconds(5), platform::Seconds(5)), "1:x");
+
+    std::atomic<bool> stop = false;
+    std::thread senders([&] {
+        std::vector<int> slow(40, -1);
+        const auto renew = [&](int& fd) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = rawConnect(socketPath());
+            if (fd >= 0)
+                ::send(fd, "a", 1, MSG_NOSIGNAL);
+        };
+        while (!stop) {
+            for (int& fd : slow) {
+                renew(fd);
+                std::this_thread::sleep_for(std::chrono::microseconds(900'000 / 40));
+                if (stop)
+                    break;
+            }
+        }
+        for (int fd : slow)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    // Let the senders fill every place first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int answered = 0;
+    const int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        if (host->sendRequest(2, "y", platform::Seconds(5), platform::Seconds(5)) == "2:y")
+            ++answered;
+        auto fresh = ports.createRemote(name);
+        if (fresh &&
+            fresh->sendRequest(3, "z", platform::Seconds(5), platform::Seconds(5)) == "3:z")
+            ++answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    stop = true;
+    senders.join();
+    EXPECT_EQ(answered, 2 * rounds);
+}
+
 TEST_F(UnixMessagePortTest, ListenerStopsPromptlyWithClientsConnected) {
     auto local = ports.createLocal(name, echo());
     ASSERT_TRUE(local);

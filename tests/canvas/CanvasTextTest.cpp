@@ -50,6 +50,24 @@ TEST(CanvasText, LongTextIsCutToTheRectangleWidth) {
     }
 }
 
+// A title of a few hundred thousand characters is wider than Pango's integer units can add up;
+// it is drawn like any long title: cut at the rectangle with an ellipsis.
+TEST(CanvasText, AHugeTitleIsCutLikeALongOne) {
+    const std::string huge(300'000, 'W');
+    auto picture = platform::makeImageCanvas(200, 40, 1);
+    auto& canvas = picture->canvas();
+    const TextStyle style{Font{15, FontWeight::semibold}, Color::white()};
+    EXPECT_GT(canvas.textWidth(huge, style.font), 1000);
+    canvas.drawText(huge, {10, 10, 120, 20}, style);
+    const auto box = inkBox(*picture);
+    ASSERT_FALSE(box.empty()) << "nothing drawn";
+    EXPECT_GE(box.minX, 10);
+    EXPECT_LE(box.maxX, 130);
+    EXPECT_GE(box.maxX, 115);
+    EXPECT_GE(box.minY, 10);
+    EXPECT_LE(box.maxY, 30);
+}
+
 TEST(CanvasText, AlignmentPlacesShortTextInTheRectangle) {
     struct Case {
         TextAlignment alignment;

@@ -1,6 +1,7 @@
 #include "platform/linux/GLibDispatch.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using platform::ScheduledHandle;
@@ -292,6 +294,51 @@ TEST_F(GLibDispatchTest, ReleasingAQueueStillRunsTheTasksAlreadyPosted) {
         queue->async([&] { ++ran; });
     queue.reset();
     EXPECT_EQ(ran.load(), 10);
+}
+
+// A task stuck in a read of a pipe nobody writes to stands for a read of a file that never
+// returns: releasing an abandoning queue must neither wait for it nor run what was queued after it.
+TEST_F(GLibDispatchTest, ReleasingAnAbandoningQueueLeavesAStuckTaskAndDropsTheRest) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    auto queue = dispatch.serialQueue("local.test.abandon", platform::QueueEnd::abandon);
+    std::promise<void> reading;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto later = std::make_shared<std::atomic<bool>>(false);
+    queue->async([&reading, readEnd = pipeEnds[0], finished] {
+        reading.set_value();
+        char byte;
+        while (::read(readEnd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        *finished = true;
+    });
+    queue->async([later] { *later = true; });
+    reading.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    queue.reset();
+    EXPECT_LT(secondsSince(start), 3.0) << "the release waited for the stuck read";
+    EXPECT_FALSE(finished->load());
+    // The read returns at last: the left thread ends by itself and runs nothing queued later.
+    ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    EXPECT_TRUE(runUntil([&] { return finished->load(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(later->load());
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+TEST_F(GLibDispatchTest, AnAbandoningQueueStillWaitsForATaskAboutToFinish) {
+    auto queue = dispatch.serialQueue("local.test.brief", platform::QueueEnd::abandon);
+    std::promise<void> started;
+    std::atomic<bool> finished{false};
+    queue->async([&] {
+        started.set_value();
+        std::this_thread::sleep_for(50ms);
+        finished = true;
+    });
+    started.get_future().wait();
+    queue.reset();
+    EXPECT_TRUE(finished.load()) << "a short task was left running";
 }
 
 TEST_F(GLibDispatchTest, QueueReleasedByItsOwnTaskFinishesItsWorkWithoutDeadlock) {

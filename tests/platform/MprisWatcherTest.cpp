@@ -1,12 +1,17 @@
 #include "platform/linux/MprisWatcher.h"
 
+#include "platform/OutsideText.h"
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/LinuxClock.h"
 #include "tests/platform/DesktopTestSupport.h"
 #include "tests/platform/ScriptedMprisPlayer.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 using platform::linux_impl::monotonicSeconds;
@@ -267,7 +272,7 @@ TEST(MprisMetadata, ReadsWhatPlayersSendAndIgnoresWrongTypes) {
         {"length that is no number", "{'mpris:length': <'soon'>}", {}},
         {"huge unsigned length",
          "{'mpris:length': <uint64 18446744073709551615>}",
-         {.lengthMicroseconds = 9223372036854775807}},
+         {.lengthMicroseconds = platform::linux_impl::longestMicroseconds}},
         {"title that is a number", "{'xesam:title': <5>, 'xesam:artist': <[1, 2]>}", {}},
         {"boxed twice", "{'xesam:title': <<'Deep'>>}", {.title = "Deep"}},
         {"album artist and art",
@@ -288,6 +293,38 @@ TEST(MprisMetadata, ReadsWhatPlayersSendAndIgnoresWrongTypes) {
     EXPECT_EQ(MprisMetadata::parse(nullptr), MprisMetadata{});
 }
 
+// A hostile player's metadata is cut to what the panel can use before it is kept: a title of a
+// million characters, ten thousand long artists, an id and a URL of megabytes.
+TEST(MprisMetadata, KeepsOnlyBoundedTextsAndLists) {
+    std::string title;
+    for (int i = 0; i < 500'000; ++i)
+        title += "\u00e9"; // two bytes each
+    const std::string artist(600, 'a');
+    GVariantBuilder artists;
+    g_variant_builder_init(&artists, G_VARIANT_TYPE_STRING_ARRAY);
+    for (int i = 0; i < 10'000; ++i)
+        g_variant_builder_add(&artists, "s", artist.c_str());
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "xesam:title", g_variant_new_string(title.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:artist", g_variant_builder_end(&artists));
+    const std::string id = "/track/" + std::string(1'000'000, 'x');
+    g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_string(id.c_str()));
+    const std::string url = "https://example.com/" + std::string(1'000'000, 'u');
+    g_variant_builder_add(&builder, "{sv}", "mpris:artUrl", g_variant_new_string(url.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "xesam:url",
+                          g_variant_new_string("https://example.com/fits"));
+    VariantPtr dictionary(g_variant_ref_sink(g_variant_builder_end(&builder)));
+
+    const auto metadata = MprisMetadata::parse(dictionary.get());
+    EXPECT_EQ(metadata.title, title.substr(0, 2 * outside::textCodePoints));
+    ASSERT_EQ(metadata.artists.size(), outside::listEntries);
+    EXPECT_EQ(metadata.artists.front().size(), outside::textCodePoints);
+    EXPECT_EQ(metadata.trackId, id.substr(0, outside::identifierCodePoints));
+    EXPECT_EQ(metadata.artUrl, "") << "a cut URL would name something else";
+    EXPECT_EQ(metadata.url, "https://example.com/fits");
+}
+
 TEST(MprisPlayerSnapshot, PositionRunsOnWhilePlayingAndStaysWithinTheTrack) {
     MprisPlayerSnapshot player;
     EXPECT_FALSE(player.positionAt(10).has_value());
@@ -302,6 +339,95 @@ TEST(MprisPlayerSnapshot, PositionRunsOnWhilePlayingAndStaysWithinTheTrack) {
     player.metadata.lengthMicroseconds = 45'000'000;
     EXPECT_DOUBLE_EQ(*player.positionAt(110), 45);
     EXPECT_DOUBLE_EQ(*player.positionAt(90), 30) << "a time before the reading adds nothing";
+}
+
+// Properties as a player sends them: each value given as a GVariant, taken over.
+VariantPtr properties(std::initializer_list<std::pair<const char*, GVariant*>> entries) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [key, value] : entries)
+        g_variant_builder_add(&builder, "{sv}", key, value);
+    return VariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
+}
+
+// Numbers at and beyond every boundary, from a player that starts playing at a position with a
+// rate and then pauses 1000 s later (which carries the running position over the change). Each
+// must end as a defined, bounded reading; none may be converted out of range.
+TEST(MprisPlayerSnapshot, NumbersFromPlayersStayDefinedAndBounded) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr std::int64_t longest = platform::linux_impl::longestMicroseconds;
+    struct Case {
+        const char* name;
+        std::function<GVariant*()> position, rate, length;
+        std::optional<std::int64_t> pausedAt; // µs, after 1000 s of playing
+        double rate_;
+        std::optional<std::int64_t> lengthMicroseconds;
+    };
+    const auto x = [](gint64 value) { return [value] { return g_variant_new_int64(value); }; };
+    const auto t = [](guint64 value) { return [value] { return g_variant_new_uint64(value); }; };
+    const auto d = [](double value) { return [value] { return g_variant_new_double(value); }; };
+    const Case cases[] = {
+        {"zero", x(0), d(1), d(0), 1'000'000'000, 1, 0},
+        {"negative zero rate and length", x(5), d(-0.0), d(-0.0), 5, 0, 0},
+        {"NaN rate and length", x(5), d(nan), d(nan), 1'000'000'005, 1, std::nullopt},
+        {"infinite rate and length", x(5), d(inf), d(inf), 1'000'000'005, 1, std::nullopt},
+        {"minus infinity rate", x(5), d(-inf), x(-1), 1'000'000'005, 1, std::nullopt},
+        {"negative position and length", x(-1), d(1), x(-7), std::nullopt, 1, std::nullopt},
+        {"largest int64 position, no length", x(INT64_MAX), d(1), nullptr, longest, 1,
+         std::nullopt},
+        {"largest uint64 position", t(UINT64_MAX), d(1), t(UINT64_MAX), longest, 1, longest},
+        {"rate 1e300 without a length", x(INT64_MAX), d(1e300), nullptr, longest,
+         platform::linux_impl::fastestRate, std::nullopt},
+        {"rate 1e300 from the start", x(0), d(1e300), nullptr, 1'000'000'000'000, 1000,
+         std::nullopt},
+        {"rate 0", x(5), d(0), d(1e306), 5, 0, longest},
+        {"length 1e306 stops the running position", x(0), d(2), d(1e306), 2'000'000'000, 2,
+         longest},
+        {"length shorter than the run", x(0), d(1), x(30'000'000), 30'000'000, 1, 30'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MprisPlayerSnapshot player;
+        GVariantBuilder metadata;
+        g_variant_builder_init(&metadata, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&metadata, "{sv}", "mpris:trackid",
+                              g_variant_new_object_path("/t/1"));
+        if (c.length)
+            g_variant_builder_add(&metadata, "{sv}", "mpris:length", c.length());
+        const auto playing = properties({{"PlaybackStatus", g_variant_new_string("Playing")},
+                                         {"Metadata", g_variant_builder_end(&metadata)},
+                                         {"Rate", c.rate()},
+                                         {"Position", c.position()}});
+        player.applyProperties(playing.get(), 100);
+        EXPECT_EQ(player.metadata.lengthMicroseconds, c.lengthMicroseconds);
+        EXPECT_EQ(player.rate, c.rate_);
+        player.applyProperties(
+            properties({{"PlaybackStatus", g_variant_new_string("Paused")}}).get(), 1100);
+        EXPECT_EQ(player.positionMicroseconds, c.pausedAt);
+        if (const auto seconds = player.positionAt(5000)) {
+            EXPECT_TRUE(std::isfinite(*seconds));
+            EXPECT_GE(*seconds, 0);
+        }
+    }
+}
+
+TEST(MprisPlayerSnapshot, SecondsBecomeMicrosecondsWithinTheRange) {
+    using platform::linux_impl::longestMicroseconds;
+    using platform::linux_impl::microsecondsFromSeconds;
+    const std::pair<double, std::int64_t> cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {-1, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), longestMicroseconds},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {1.5, 1'500'000},
+        {9.223372036854775807e12, longestMicroseconds},
+        {1e306, longestMicroseconds},
+    };
+    for (const auto& [seconds, microseconds] : cases)
+        EXPECT_EQ(microsecondsFromSeconds(seconds), microseconds) << seconds;
 }
 
 } // namespace

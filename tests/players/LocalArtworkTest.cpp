@@ -1,14 +1,21 @@
 // Artwork from local media files made by ffmpeg, through the FFmpeg implementation.
+#include "platform/Fd.h"
 #include "platform/Services.h"
 #include "platform/linux/FfmpegArtwork.h"
 #include "players/DesktopMedia.h"
 #include "tests/players/PlayersTestSupport.h"
 #include "tests/support/Files.h"
 
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <sys/stat.h>
 
 using players_test::TemporaryDirectory;
 using testing_support::readFile;
@@ -100,6 +107,25 @@ protected:
             {"portrait.mp4",
              {"-i", "{}/landscape.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90"}},
         };
+        // Covers just inside and just outside the largest picture side, as PNG and as JPEG
+        // (which can shrink while it decodes, so its size must be checked before that).
+        const std::pair<std::string, std::string> covers[] = {{"4096x8", "png"},
+                                                              {"4097x8", "png"},
+                                                              {"8x4097", "png"},
+                                                              {"4096x16", "jpg"},
+                                                              {"4104x16", "jpg"}};
+        for (const auto& [size, kind] : covers) {
+            const std::string picture = size + "." + kind;
+            recipe.files.push_back(
+                // In RGB: the source's default chroma subsampling would round odd sizes down.
+                {picture,
+                 {"-f", "lavfi", "-i", "color=c=green:s=" + size + ",format=rgb24", "-frames:v",
+                  "1"}});
+            recipe.files.push_back({picture + ".mp3",
+                                    {"-f", "lavfi", "-i", "sine=duration=1", "-i", "{}/" + picture,
+                                     "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
+                                     "-disposition:v", "attached_pic"}});
+        }
         recipe.finishVersion = "break-cover-1";
         recipe.finish = [](const std::string& folder) {
             return breakCover(folder + "/broken cover.mp4", folder + "/cover.jpg");
@@ -218,6 +244,76 @@ TEST_F(LocalArtwork, NothingForFilesWithoutPictures) {
     for (const auto& url : cases) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(DesktopMedia::localArtwork(url, 10));
+    }
+}
+
+// A player can name a FIFO (or a device) as what it plays: opening a FIFO for reading waits
+// for a writer, so the artwork read would hang for good. It must come back at once with nothing.
+TEST_F(LocalArtwork, NothingAndNoWaitForAFifoOrADevice) {
+    TemporaryDirectory scratch;
+    const std::string fifo = scratch.file("stream.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cases[] = {"file://" + fifo, fifo, "file:///dev/zero"};
+    for (const auto& url : cases) {
+        SCOPED_TRACE(url);
+        auto read = std::async(std::launch::async,
+                               [&] { return DesktopMedia::localArtwork(url, 10) != nullptr; });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Free the stuck reader so the test ends and reports instead of hanging.
+            platform::Fd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the read waited on " << url;
+            read.wait();
+            continue;
+        }
+        EXPECT_FALSE(read.get());
+    }
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytesRead() {
+    std::istringstream io(readFile("/proc/self/io"));
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// An incomplete download: a large .mp3 of zeros. FFmpeg would scan all of it for a frame,
+// holding what it scanned; the work must stop at the budget whatever the size.
+TEST_F(LocalArtwork, AHugeFileOfZerosIsReadOnlyUpToTheBudget) {
+    TemporaryDirectory scratch;
+    const std::string path = scratch.file("incomplete download.mp3");
+    {
+        platform::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(::ftruncate(file.get(), std::int64_t{1} << 30), 0);
+    }
+    const std::uint64_t before = bytesRead();
+    EXPECT_FALSE(DesktopMedia::localArtwork(path, 10));
+    const std::uint64_t read = bytesRead() - before;
+    RecordProperty("bytes_read", std::to_string(read));
+    EXPECT_LE(read, platform::linux_impl::FfmpegArtwork::byteBudget + (1u << 20));
+}
+
+// A few bytes can declare a picture of gigabytes: covers wider or taller than the largest side
+// are refused as the image decoder refuses them, and the audio has no video to fall back to.
+TEST_F(LocalArtwork, RefusesCoversBeyondTheLargestSide) {
+    struct Case {
+        const char* file;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"4096x8.png.mp3", true},  {"4097x8.png.mp3", false},  {"8x4097.png.mp3", false},
+        {"4096x16.jpg.mp3", true}, {"4104x16.jpg.mp3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto image = DesktopMedia::localArtwork(file(c.file), 1);
+        EXPECT_EQ(image != nullptr, c.shown);
+        if (image)
+            EXPECT_EQ(image->width, 360);
     }
 }
 

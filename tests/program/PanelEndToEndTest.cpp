@@ -2,6 +2,8 @@
 // session bus and a private audio server, driven the way a user and other programs drive it:
 // URLs from a second process, pictures of the screen checked by pixels, wake-ups counted while
 // idle, and a clean exit on SIGTERM.
+#include "platform/Fd.h"
+#include "tests/platform/FakeSpotify.h"
 #include "tests/program/ScreenTestSupport.h"
 #include "tests/support/TemporaryPulseServer.h"
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace testing_support;
 
@@ -150,6 +153,60 @@ TEST_F(PanelEndToEnd, URLsFromAnotherProcessShowAlertsAndActivitiesAndIdleCostsN
     EXPECT_EQ(waitForExit(shell, 20), 0) << readFile(trace);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "runtime" / "noctavel" /
                                          ("local.noctavel.youtube." + std::to_string(::getuid()))));
+}
+
+// A player that names a FIFO as the file it plays (mpv playing from a named pipe does): the
+// artwork read must not wait for a writer, and SIGTERM must end the program at once.
+TEST_F(PanelEndToEnd, APlayerPlayingFromAFifoNeitherHangsArtworkNorTheEnd) {
+    if (!FakeSpotify::python())
+        GTEST_SKIP() << "python3 with GObject introspection (Debian python3-gi) is needed";
+    const auto fifo = home.path() / "stream.mp3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FakeSpotify player(bus->address(), pulse->address(),
+                       {"--bus-name", "vlc", "--identity", "VLC media player", "--desktop-entry",
+                        "vlc", "--url", "file://" + fifo.string()},
+                       "vlc");
+    startPanel();
+    ASSERT_TRUE(eventually(
+        [&] { return readFile(trace).find("media: org.videolan.vlc") != std::string::npos; }, 20))
+        << readFile(trace);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the artwork read has begun
+    const pid_t shell = panel->pid();
+    ::kill(shell, SIGTERM);
+    const auto exited = waitForExit(shell, 10);
+    if (!exited) {
+        // Free the reader so the program can end and the test report.
+        platform::Fd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(exited, 0) << "still running 10 s after SIGTERM";
+}
+
+// Users restart their compositor and toggle compositing in the window manager: each time the
+// panel's window is made anew for the other visual, and it must come back at the top centre.
+TEST_F(PanelEndToEnd, ThePanelStaysAtTheTopCentreWhenTheCompositorComesAndGoes) {
+    startPanel();
+    const int middle = screenWidth / 2;
+    ASSERT_EQ(
+        run({NOCTAVEL_EXECUTABLE, "mirelight://update?id=build&title=Compiling&progress=0.4"}), 0);
+    const auto atTopCentre = [&](const Screenshot& shot) {
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85 &&
+               shot.darkShare(0, 0, 300, 100) < 0.05;
+    };
+    ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+        << "the compact panel did not show";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The change reaches the panel a moment after the compositor goes or comes; the window
+        // made anew must be at the top centre then and stay there.
+        compositor.reset(); // stops it
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+            << "without the compositor the panel left the top centre";
+        compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(eventually([&] { return atTopCentre(screenshot()); }))
+            << "with the compositor back the panel left the top centre";
+    }
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 
 namespace testing_support {
 
+// Whether GIO is kept to the local file system in this program: set before main() in every
+// program that links this file, whichever modules (gvfs) the machine has.
+bool gioKeptLocal();
+
 // A session bus of the test's own: dbus-daemon listening on a Unix socket.
 class PrivateSessionBus {
 public:
