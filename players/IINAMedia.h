@@ -44,7 +44,7 @@ public:
     // The item the replies to a read's twelve queries describe (the second half of read()).
     // `workingDirectory` is the player's, for a file it was given by a relative path.
     static std::optional<MediaItem> item(const Replies& replies,
-                                         const std::filesystem::path& workingDirectory);
+                                         const std::filesystem::path& workingDirectory = {});
 
 private:
     // `peer`, when given, learns the player's process.
