@@ -3,6 +3,7 @@
 #include "platform/Observers.h"
 #include "platform/Workspace.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,7 +36,8 @@ public:
     std::vector<RunningApplication> applications;
     std::optional<pid_t> frontmost; // the front application's process id
     std::map<pid_t, ImageRef> icons;
-    int listings = 0; // calls of runningApplications()
+    // Calls of runningApplications(), which the media queue makes too.
+    std::atomic<int> listings = 0;
 
     // Applications the desktop could start, by bundle identifier.
     std::set<std::string, std::less<>> installed;

@@ -305,5 +305,5 @@ TEST_F(Presentation, PlayerIconsAreLookedUpOffTheFrameLoop) {
     EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), icon);
     const int listingsBeforeFrames = f.fake.workspace.listings;
     f.run(0.5);
-    EXPECT_EQ(f.fake.workspace.listings, listingsBeforeFrames) << "frames list no processes";
+    EXPECT_EQ(f.fake.workspace.listings.load(), listingsBeforeFrames) << "frames list no processes";
 }

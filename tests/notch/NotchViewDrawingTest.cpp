@@ -281,7 +281,7 @@ TEST_F(Drawing, WithoutAnIconProviderThereIsNoIconAndNoProcessIsListed) {
     const auto picture = render(1);
     EXPECT_LT(at(*picture, 84.2, 6.2).red, 0.1); // the rounded placeholder, not the icon
     EXPECT_EQ(view.playerIcon("com.google.Chrome"), nullptr);
-    EXPECT_EQ(platform.workspace.listings, 0);
+    EXPECT_EQ(platform.workspace.listings.load(), 0);
 }
 
 TEST_F(Drawing, UnderReduceMotionTheBarsStandStillAtTheirRestHeights) {
