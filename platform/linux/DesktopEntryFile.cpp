@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopEntryFile.h"
 
 #include "platform/linux/AtomicFile.h"
+#include "platform/linux/GLibHandles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +13,6 @@
 namespace platform::linux_impl {
 
 namespace {
-
-struct StringFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<char, StringFree>;
 
 std::string describe(const std::filesystem::path& path, const std::string& what, int number) {
     return what + " " + path.string() + ": " + std::strerror(number);

@@ -21,6 +21,17 @@ struct ObjectUnref {
 };
 template <typename T> using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+// Text GLib hands over with g_free as its owner's duty.
+struct TextFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using OwnedText = std::unique_ptr<char, TextFree>;
+
 // Removes a source of the default main context when it goes.
 class SourceGuard {
 public:

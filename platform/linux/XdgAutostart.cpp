@@ -1,6 +1,7 @@
 #include "platform/linux/XdgAutostart.h"
 
 #include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/GLibHandles.h"
 #include "platform/linux/UserFolders.h"
 
 #include <algorithm>
@@ -21,22 +22,12 @@ namespace {
 constexpr const char* group = DesktopEntryFile::group;
 constexpr const char* kind = "startup entry";
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
-
-struct StringFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<char, StringFree>;
-
 bool turnedOffByUser(const DesktopEntryFile& entry) {
     return entry.value("Hidden") == "true" || entry.value("X-GNOME-Autostart-enabled") == "false";
 }
 
 std::string entryText(const std::filesystem::path& program) {
-    KeyFile file(g_key_file_new());
+    KeyFilePtr file(g_key_file_new());
     g_key_file_set_string(file.get(), group, "Type", "Application");
     g_key_file_set_string(file.get(), group, "Name", "Noctavel");
     g_key_file_set_string(file.get(), group, "Comment",

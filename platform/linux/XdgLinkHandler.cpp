@@ -1,6 +1,7 @@
 #include "platform/linux/XdgLinkHandler.h"
 
 #include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/GLibHandles.h"
 #include "platform/linux/UserFolders.h"
 
 #include <glib.h>
@@ -12,18 +13,8 @@ namespace {
 
 constexpr const char* defaultsGroup = "Default Applications";
 
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
-
-struct StringFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using OwnedText = std::unique_ptr<char, StringFree>;
-
 std::string entryText(const std::filesystem::path& program) {
-    KeyFile file(g_key_file_new());
+    KeyFilePtr file(g_key_file_new());
     const char* group = DesktopEntryFile::group;
     g_key_file_set_string(file.get(), group, "Type", "Application");
     g_key_file_set_string(file.get(), group, "Version", "1.0");
@@ -104,7 +95,7 @@ std::optional<std::string> XdgLinkHandler::ensureEntry(bool& written) {
 }
 
 std::optional<std::string> XdgLinkHandler::ensureDefault() {
-    KeyFile file(g_key_file_new());
+    KeyFilePtr file(g_key_file_new());
     GError* error = nullptr;
     const auto flags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
     if (!g_key_file_load_from_file(file.get(), mimeApps_.c_str(), flags, &error)) {
