@@ -265,6 +265,12 @@ private:
     void hidePanelNow();
     void requestPlayerIcon(const std::string& bundle);
     void followPointerForPausedMedia();
+    // With nothing moving the display link stops; a pointer move near the panel, a deadline
+    // (an alert's end, a paused item's hold) or a clock text's next second brings frames back.
+    void restFrameLoop();
+    void followPointerWhileShown(bool shown);
+    void pointerMovedWhileShown();
+    void scheduleClockTexts();
     void applyFullScreen(bool full);
     void applyPlacement(const PanelPlacement& placement);
     void commandFinished(const std::optional<std::string>& toggle, bool delivered);
@@ -291,6 +297,12 @@ private:
     platform::ScheduledHandle commandRefresh_;
     platform::ScheduledHandle seekHold_;
     platform::ScheduledHandle seekRetry_;
+    // The resting frame loop's wake-ups.
+    platform::Subscription panelPointerMoves_;
+    platform::ScheduledHandle restWake_;
+    platform::ScheduledHandle clockTextsStep_;
+    double clockTextsDueAt_ = 0; // media clock
+    bool pointerNearPanel_ = false;
 
     // Player icons, looked up on the media queue once per player so drawing never lists
     // processes. A miss is asked again after a pause: the player may still be starting.

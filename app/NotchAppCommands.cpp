@@ -87,6 +87,7 @@ void NotchApp::commandFinished(const std::optional<std::string>& toggle, bool de
             playbackFeedback.reset();
             notch.optimisticPlaying.reset();
             panel->setNeedsDisplay();
+            wakeFrameLoop();
         }
     }
     if (!delivered) {
@@ -110,6 +111,7 @@ void NotchApp::toggleUnconfirmed(const std::string& toggle) {
     playbackFeedback.reset();
     notch.optimisticPlaying.reset();
     panel->setNeedsDisplay();
+    wakeFrameLoop();
     refreshMedia();
 }
 
@@ -178,6 +180,7 @@ void NotchApp::seekFinished(const MediaItem& item, double seconds, const std::st
                 return;
             self->seekRequest.reset();
             self->notch.setPendingSeekSeconds(std::nullopt);
+            self->wakeFrameLoop();
             self->refreshMedia();
         });
         return;

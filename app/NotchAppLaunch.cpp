@@ -132,7 +132,9 @@ void NotchApp::installViewCallbacks() {
     notch.onPage = [weak = weak()](int step) {
         if (auto self = weak.lock()) {
             self->notch.page += step;
+            self->notch.invalidateLayout();
             self->updateActivities();
+            self->wakeFrameLoop();
         }
     };
     notch.onShowSoundMenu = [weak = weak()] {
@@ -151,9 +153,12 @@ void NotchApp::installViewCallbacks() {
         if (auto self = weak.lock())
             self->openPlayer();
     };
-    notch.onNeedsDisplay = [weak = weak()] {
-        if (auto self = weak.lock())
-            self->panel->setNeedsDisplay();
+    notch.onNeedsDisplay = [weak = weak()](const Rect& area) {
+        if (auto self = weak.lock()) {
+            self->panel->setNeedsDisplay({area.x - NotchView::boundsOrigin.x,
+                                          area.y - NotchView::boundsOrigin.y, area.width,
+                                          area.height});
+        }
     };
     notch.iconProvider = [weak = weak()](const std::string& bundle) -> platform::ImageRef {
         auto self = weak.lock();
@@ -169,16 +174,22 @@ void NotchApp::installViewCallbacks() {
     };
     platform::PanelPointerHandlers handlers;
     handlers.mouseDown = [weak = weak(), toView](Point p) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->notch.mouseDown(toView(p));
+            self->wakeFrameLoop();
+        }
     };
     handlers.mouseDragged = [weak = weak(), toView](Point p) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->notch.mouseDragged(toView(p));
+            self->wakeFrameLoop();
+        }
     };
     handlers.mouseUp = [weak = weak(), toView](Point p) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->notch.mouseUp(toView(p));
+            self->wakeFrameLoop();
+        }
     };
     handlers.secondaryClick = [weak = weak()](Point) {
         if (auto self = weak.lock())
@@ -273,7 +284,7 @@ bool NotchApp::framesRunning() const {
 void NotchApp::refresh() {
     // With nothing on screen there is nothing to step aside with: the scan waits for the next
     // wake-up, so an idle panel costs only the timer and the media read.
-    if (fullScreen || framesRunning())
+    if (fullScreen || framesRunning() || panel->visible())
         refreshFullScreen();
     refreshMenuBarClearance();
 
@@ -303,6 +314,12 @@ void NotchApp::refresh() {
     updateActivities();
     updateTrayMenu();
     refreshMedia();
+    // Frames rest while nothing moves. One frame here, in the same wake-up, settles whatever
+    // changed without asking for frames.
+    if (panel->visible() && !fullScreen && displayLink && displayLink->paused()) {
+        notch.resetFrameClock();
+        frame(mediaTime());
+    }
 }
 
 void NotchApp::refreshMedia() {
@@ -323,13 +340,16 @@ void NotchApp::refreshMedia() {
 }
 
 void NotchApp::updateActivities() {
-    notch.activities = activities.items;
-    const int count = static_cast<int>(notch.activities.size());
+    const int count = static_cast<int>(activities.items.size());
     const int lastPage = count > 0 ? (count - 1) / 2 : 0;
-    notch.page = std::clamp(notch.page, 0, lastPage);
-    panel->setNeedsDisplay();
-    if (count > 0)
-        wakeFrameLoop();
+    const int page = std::clamp(notch.page, 0, lastPage);
+    // Called on every refresh: only a change is drawn; the countdowns redraw themselves.
+    if (notch.activities == activities.items && notch.page == page)
+        return;
+    notch.activities = activities.items;
+    notch.page = page;
+    notch.invalidateLayout();
+    wakeFrameLoop();
 }
 
 void NotchApp::receiveSpotifyNotification(const platform::UserInfo& userInfo) {

@@ -156,13 +156,94 @@ void NotchApp::frame(double at) {
     if (show) {
         if (!panel->visible())
             panel->orderFront();
+        followPointerWhileShown(true);
+        scheduleClockTexts();
+        if (!notch.isAnimating())
+            restFrameLoop();
+        else
+            displayLink->setPaused(false); // when called outside the frames
         return;
     }
     if (panel->visible())
         panel->orderOut();
     if (holdExpired)
         notch.setMedia(std::nullopt);
+    followPointerWhileShown(false);
+    clockTextsStep_.reset();
+    restWake_.reset();
     displayLink->setPaused(true);
+}
+
+void NotchApp::restFrameLoop() {
+    displayLink->setPaused(true);
+    const double now = mediaTime();
+    std::optional<double> wakeAt;
+    const auto wakeBy = [&wakeAt](double at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
+    if (pauseDeadline && notch.media() && !notch.media()->playing)
+        wakeBy(*pauseDeadline);
+    if (notch.alert)
+        wakeBy(now + (notch.alert->until - os().clock->now()).count());
+    if (!wakeAt) {
+        restWake_.reset();
+        return;
+    }
+    restWake_ =
+        os().dispatch->after(platform::Seconds(std::max(0.0, *wakeAt - now)), [weak = weak()] {
+            if (auto self = weak.lock())
+                self->wakeFrameLoop();
+        });
+}
+
+// While the panel shows, a pointer coming near it or leaving it may hover a control, so it wakes
+// the frames; moves elsewhere on the screen cost only this check.
+void NotchApp::followPointerWhileShown(bool shown) {
+    if (shown == static_cast<bool>(panelPointerMoves_))
+        return;
+    if (!shown) {
+        panelPointerMoves_.reset();
+        pointerNearPanel_ = false;
+        return;
+    }
+    panelPointerMoves_ = os().pointer->observeMoves([weak = weak()] {
+        if (auto self = weak.lock())
+            self->pointerMovedWhileShown();
+    });
+}
+
+void NotchApp::pointerMovedWhileShown() {
+    constexpr double nearby = 8;
+    const auto screenPointer = os().pointer->location();
+    bool near = false;
+    if (screenPointer) {
+        const Point pointer = viewPoint(panel->convertFromScreen(*screenPointer));
+        near = notch.visibleFrame().insetBy(-nearby, -nearby).contains(pointer) ||
+               pausedHoverRegion.contains(*screenPointer);
+    }
+    if (near || pointerNearPanel_)
+        wakeFrameLoop();
+    pointerNearPanel_ = near;
+}
+
+// Countdowns and the playing times change once a second: one step then redraws just them.
+void NotchApp::scheduleClockTexts() {
+    const auto until = notch.secondsUntilClockTextsChange();
+    if (!until) {
+        clockTextsStep_.reset();
+        return;
+    }
+    // A step already due no later than the change stays; the ~frame of slack keeps a step that is
+    // about to run from being replaced on every frame.
+    const double dueAt = os().clock->mediaTime() + *until;
+    if (clockTextsStep_ && clockTextsDueAt_ <= dueAt + 0.02)
+        return;
+    clockTextsDueAt_ = dueAt;
+    clockTextsStep_ = os().dispatch->after(platform::Seconds(*until + 0.005), [weak = weak()] {
+        if (auto self = weak.lock()) {
+            self->clockTextsStep_.reset();
+            self->notch.redrawClockTexts();
+            self->scheduleClockTexts();
+        }
+    });
 }
 
 void NotchApp::togglePanel() {
@@ -189,4 +270,5 @@ void NotchApp::clickedElsewhere() {
         return;
     manuallyExpanded = false;
     notch.expanded = false;
+    wakeFrameLoop();
 }

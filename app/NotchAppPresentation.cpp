@@ -44,6 +44,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
           now >= *playbackFeedback->confirmAfter))) {
         playbackFeedback.reset();
         notch.optimisticPlaying.reset();
+        wakeFrameLoop();
     }
 
     if (item.playing) {
@@ -80,8 +81,10 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
     if (!shown || shown->identity != item.identity || shown->bundle != item.bundle)
         seekRequest.reset(); // a seek for another item is abandoned
     requestPlayerIcon(item.bundle);
+    // A report that changes nothing on screen leaves a resting panel at rest.
+    const auto redrawsBefore = notch.redrawRequests();
     notch.setMedia(item);
-    if (!hidden)
+    if (!hidden && notch.redrawRequests() != redrawsBefore)
         wakeFrameLoop();
     logMedia(item);
 
@@ -105,6 +108,8 @@ void NotchApp::holdPausedMedia() {
     pauseDeadline = mediaTime() + pausedMediaHold;
     rememberPausedMedia(item);
     notch.setMedia(item);
+    if (!hidden)
+        wakeFrameLoop();
     logMedia(item);
 }
 

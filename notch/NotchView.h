@@ -84,8 +84,9 @@ public:
     std::function<void(int step)> onPage;
 
     // ---- Host hooks ----
-    // Called whenever the view asks to be drawn again (needsDisplay() becomes or stays true).
-    std::function<void()> onNeedsDisplay;
+    // Called whenever the view asks to be drawn again (needsDisplay() becomes or stays true),
+    // with the area to paint again in view coordinates.
+    std::function<void(const Rect& area)> onNeedsDisplay;
     // The icon of a player application, null when there is none. The only source of player
     // icons: without it the panel shows none. Called while drawing, so it must answer from
     // what the host already has, never by listing processes.
@@ -163,6 +164,17 @@ public:
     // ---- Drawing ----
     // Whether the view asked to be drawn since the host last drew it.
     bool needsDisplay() const { return needsDisplay_; }
+    // What changed since the host last drew the view, in view coordinates: the host repaints
+    // only this. Empty when nothing changed.
+    const Rect& damage() const { return damage_; }
+    // Whether the last tick moved anything: a spring, the sound bars, a glyph, the padlock or
+    // a drag. When it did not, frames change nothing until an input does.
+    bool isAnimating() const { return animating_; }
+    // Seconds until a clock text on show (a countdown, the elapsed and remaining time, a
+    // progress item's time) next changes; none when no such text shows. The host redraws them
+    // with redrawClockTexts() then, so a resting panel wakes once per second, not per frame.
+    std::optional<double> secondsUntilClockTextsChange() const;
+    void redrawClockTexts();
     // How many times the view asked to be drawn; a resting panel adds none.
     std::uint64_t redrawRequests() const { return redrawRequests_; }
     // Paints the panel into `dirty` (view coordinates). The canvas's origin is the view's
@@ -191,7 +203,18 @@ private:
         platform::Path path;
     };
 
+    // The whole view, or only `area` (view coordinates).
     void requestRedraw();
+    void requestRedraw(const Rect& area);
+    // What a change of the panel's shape repaints: the panel with its shoulders and shadow.
+    static Rect panelArea(const Rect& frame);
+    // The sound bars where they are now, with their hover disc.
+    Rect soundBarsArea() const;
+    // The clock texts: the countdown beside the notch, the open media row's times and track,
+    // the listed activities.
+    Rect compactStatusArea() const;
+    Rect progressRowArea() const;
+    Rect activityRowsArea() const;
     bool readReduceMotion() const;
     platform::WallTime now() const;
 
@@ -269,6 +292,8 @@ private:
 
     // Redraw bookkeeping.
     bool needsDisplay_ = false;
+    Rect damage_;
+    bool animating_ = false;
     std::uint64_t redrawRequests_ = 0;
     bool childrenChanged_ = false; // a glyph view moved, faded or swapped during this tick
     bool glyphsWereAnimating_ = false;

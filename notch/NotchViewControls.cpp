@@ -56,11 +56,11 @@ void NotchView::updateScrubber(Point pointer) {
         fraction = clamp01(fraction);
         if (hoverFraction_ != fraction) {
             hoverFraction_ = fraction;
-            requestRedraw();
+            requestRedraw(progressRowArea());
         }
     } else if (hoverFraction_) {
         hoverFraction_.reset();
-        requestRedraw();
+        requestRedraw(progressRowArea());
     }
 }
 

@@ -21,6 +21,7 @@ constexpr double waveHeights[4] = {6, 13, 10.5, 6};
 
 void NotchView::draw(platform::Canvas& canvas, const Rect& dirty) {
     needsDisplay_ = false;
+    damage_ = {};
     canvas.save();
     canvas.translate(-boundsOrigin.x, -boundsOrigin.y);
 

@@ -50,6 +50,9 @@ public:
     // The drawing of the whole window; called when the window needs painting.
     virtual void setContent(std::function<void(Canvas&)> draw) = 0;
     virtual void setNeedsDisplay() = 0;
+    // Only `area` (view coordinates) is painted again: the drawing is clipped to what changed,
+    // so four moving bars cost four bars, not the whole window.
+    virtual void setNeedsDisplay(const Rect& area) = 0;
     virtual void setPointerHandlers(PanelPointerHandlers handlers) = 0;
     // Assistive technology's name for the panel.
     virtual void setAccessibilityLabel(const std::string& label) = 0;

@@ -35,6 +35,18 @@ struct Rect {
     Rect insetBy(double dx, double dy) const {
         return {x + dx, y + dy, width - 2 * dx, height - 2 * dy};
     }
+    // The smallest rectangle holding both; an empty one adds nothing.
+    Rect united(const Rect& r) const {
+        if (r.isEmpty())
+            return *this;
+        if (isEmpty())
+            return r;
+        const double left = x < r.x ? x : r.x;
+        const double top = y < r.y ? y : r.y;
+        const double right = maxX() > r.maxX() ? maxX() : r.maxX();
+        const double bottom = maxY() > r.maxY() ? maxY() : r.maxY();
+        return {left, top, right - left, bottom - top};
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

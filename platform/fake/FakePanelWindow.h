@@ -65,7 +65,14 @@ public:
     void orderOut() override { visible_ = false; }
     bool visible() const override { return visible_; }
     void setContent(std::function<void(Canvas&)> draw) override { content = std::move(draw); }
-    void setNeedsDisplay() override { ++displayRequests; }
+    void setNeedsDisplay() override {
+        ++displayRequests;
+        damagedAreas.push_back(Rect{0, 0, frame_.width, frame_.height});
+    }
+    void setNeedsDisplay(const Rect& area) override {
+        ++displayRequests;
+        damagedAreas.push_back(area);
+    }
     void setPointerHandlers(PanelPointerHandlers handlers) override {
         pointerHandlers = std::move(handlers);
     }
@@ -92,6 +99,9 @@ public:
     int acceptChanges = 0;
     int orderFrontCount = 0;
     int displayRequests = 0;
+    // Every area asked to be drawn again, in window coordinates; the whole window for a plain
+    // request.
+    std::vector<Rect> damagedAreas;
     std::vector<FakeDisplayLink*> links; // owned by the controller
 
 private:

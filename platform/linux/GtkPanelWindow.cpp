@@ -289,6 +289,16 @@ void GtkPanelWindow::setNeedsDisplay() {
     gtk_widget_queue_draw(area_);
 }
 
+void GtkPanelWindow::setNeedsDisplay(const Rect& area) {
+    // Whole units around the area, so antialiased edges are painted with it.
+    const int left = static_cast<int>(std::floor(area.minX()));
+    const int top = static_cast<int>(std::floor(area.minY()));
+    const int right = static_cast<int>(std::ceil(area.maxX()));
+    const int bottom = static_cast<int>(std::ceil(area.maxY()));
+    if (right > left && bottom > top)
+        gtk_widget_queue_draw_area(area_, left, top, right - left, bottom - top);
+}
+
 void GtkPanelWindow::setPointerHandlers(PanelPointerHandlers handlers) {
     handlers_ = std::move(handlers);
 }

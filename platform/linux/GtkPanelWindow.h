@@ -49,6 +49,7 @@ public:
     bool visible() const override;
     void setContent(std::function<void(Canvas&)> draw) override;
     void setNeedsDisplay() override;
+    void setNeedsDisplay(const Rect& area) override;
     void setPointerHandlers(PanelPointerHandlers handlers) override;
     void setAccessibilityLabel(const std::string& label) override;
     Point convertFromScreen(Point screenPoint) const override;

@@ -11,6 +11,8 @@ namespace {
 
 // One display frame.
 constexpr guint moveInterval = 16;
+// How long a location stays good without motion: warps and monitor changes make none.
+constexpr gint64 locationLifetime = G_USEC_PER_SEC;
 // Deep enough for a window manager's frame and its decorations around the client window.
 constexpr int maximumWindowDepth = 8;
 
@@ -147,6 +149,8 @@ void X11PointerMonitor::selectRawEvents() {
     xcb_input_xi_select_events(connection_->get(), connection_->root(), 1, &selection.header);
     xcb_flush(connection_->get());
     selectedMask_ = mask;
+    if (!(mask & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION))
+        known_.reset(); // moves from now on go unseen
 }
 
 bool X11PointerMonitor::dispatchEvents() {
@@ -179,6 +183,7 @@ void X11PointerMonitor::handle(const xcb_generic_event_t& event) {
 }
 
 void X11PointerMonitor::rawMotion() {
+    known_.reset();
     if (moveTimer_ || moves_.empty())
         return;
     moveTimer_ = g_timeout_source_new(moveInterval);
@@ -231,6 +236,20 @@ bool X11PointerMonitor::pointerOverOwnWindow() {
 std::optional<Point> X11PointerMonitor::location() {
     if (!connection_ || connection_->failed())
         return std::nullopt;
+    // Without motion events selected nothing would say the pointer moved.
+    const bool motionWatched = (selectedMask_ & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) != 0;
+    const double scale = scale_ ? scale_->factor() : 1.0;
+    const gint64 now = g_get_monotonic_time();
+    if (known_ && motionWatched && known_->scale == scale &&
+        now - known_->readAt < locationLifetime)
+        return known_->point;
+    auto point = queryLocation();
+    if (motionWatched)
+        known_ = KnownLocation{point, now, scale};
+    return point;
+}
+
+std::optional<Point> X11PointerMonitor::queryLocation() {
     xcb_connection_t* connection = connection_->get();
     auto pointerCookie = xcb_query_pointer(connection, connection_->root());
     std::optional<xcb_randr_get_monitors_cookie_t> monitors;

@@ -32,6 +32,9 @@ namespace platform::linux_impl {
 //   covers every window of ours, override-redirect panel and menus included, with no wiring.
 // - While nobody observes, no raw events are selected, so an idle program is not woken by the
 //   pointer at all.
+// - While moves are watched, the last answer of location() stays good until the next raw motion
+//   (or for a second, for warps and monitor changes), so frames of a resting pointer cost no
+//   round trip to the server.
 // Without an X display (Wayland, none) the monitor is not global and knows no location.
 // Main thread only.
 class X11PointerMonitor : public PointerMonitor {
@@ -61,6 +64,14 @@ private:
     void deliverMoves();
     bool pointerOverOwnWindow();
     double primaryBottom(std::optional<xcb_randr_get_monitors_cookie_t> monitors);
+    std::optional<Point> queryLocation();
+
+    // The last location asked of the server, with when (monotonic µs) and at what scale.
+    struct KnownLocation {
+        std::optional<Point> point;
+        int64_t readAt = 0;
+        double scale = 1;
+    };
 
     const DisplayScale* scale_;
     std::unique_ptr<XcbConnection> connection_;
@@ -72,6 +83,7 @@ private:
     GSource* eventSource_ = nullptr;
     GSource* moveTimer_ = nullptr;
     uint32_t selectedMask_ = 0;
+    std::optional<KnownLocation> known_;
     Observers<> clicks_;
     Observers<> moves_;
 };

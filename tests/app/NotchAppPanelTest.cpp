@@ -143,10 +143,10 @@ TEST(NotchAppPanel, TheFrameLoopDecidesFromTheFits) {
         f.app->hidden = c.hidden;
         f.app->manuallyExpanded = c.manuallyExpanded;
         f.app->wakeFrameLoop();
-        f.run(1);
+        f.run(2);
         EXPECT_EQ(f.panel->visible(), c.visible);
         EXPECT_EQ(f.app->notch.expanded, c.expanded);
-        EXPECT_EQ(f.link()->paused(), !c.visible);
+        EXPECT_TRUE(f.link()->paused()) << "settled: frames rest whether it shows or not";
     }
 }
 
@@ -242,4 +242,53 @@ TEST(NotchAppPanel, AnExpiredHoldLeavesThePanelToActivities) {
     f.run(6.5);
     EXPECT_FALSE(f.app->notch.media());
     EXPECT_TRUE(f.panel->visible()) << "the timer keeps the panel";
+}
+
+// A panel that shows something but moves nothing makes no frames: its countdown redraws itself
+// once a second, and a pointer coming near brings the frames back.
+TEST(NotchAppPanel, ARestingPanelRedrawsOnlyItsCountdownAndWakesForThePointer) {
+    AppFixture f({"noctavel"}, {notchScreen()});
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
+    f.run(6);
+    ASSERT_TRUE(f.panel->visible());
+    ASSERT_FALSE(f.app->notch.alert);
+    ASSERT_TRUE(f.link()->paused()) << "settled: the frames rest";
+
+    f.panel->damagedAreas.clear();
+    EXPECT_EQ(f.run(5), 0) << "five seconds without a frame";
+    EXPECT_GE(f.panel->damagedAreas.size(), 4u) << "the countdown still counts";
+    EXPECT_LE(f.panel->damagedAreas.size(), 6u) << "once a second";
+    for (const Rect& area : f.panel->damagedAreas)
+        EXPECT_LE(area.width * area.height, 50.0 * 20.0) << "the countdown beside the notch";
+
+    f.fake.pointer.move({10, 10});
+    f.settle();
+    EXPECT_TRUE(f.link()->paused()) << "a move far from the panel changes nothing";
+    const Rect frame = f.panel->frame();
+    f.fake.pointer.move({frame.midX(), frame.maxY() - 4});
+    f.settle();
+    EXPECT_FALSE(f.link()->paused()) << "the pointer came to the panel";
+}
+
+TEST(NotchAppPanel, PlayingMediaRunsTheFramesForTheBarsAlone) {
+    AppFixture f({"noctavel"}, {notchScreen()});
+    f.fake.workspace.add(42, "com.spotify.client");
+    f.launch();
+    f.app->updateMenuBarFit(MenuBarFit::expanded);
+    f.app->applyMedia(song("a", true));
+    for (int frame = 0; frame < 120; ++frame) {
+        f.fake.clock.advance(1.0 / 60);
+        f.tick();
+    }
+    ASSERT_TRUE(f.panel->visible());
+    f.panel->damagedAreas.clear();
+    for (int frame = 0; frame < 30; ++frame) {
+        f.fake.clock.advance(1.0 / 60);
+        ASSERT_TRUE(f.tick()) << "the bars keep the frames running";
+    }
+    ASSERT_GE(f.panel->damagedAreas.size(), 30u);
+    for (const Rect& area : f.panel->damagedAreas)
+        EXPECT_LE(area.width * area.height, 30.0 * 30.0) << "the bars, not the panel";
 }

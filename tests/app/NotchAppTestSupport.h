@@ -85,11 +85,11 @@ public:
     bool tick() { return link()->tick(fake.clock.mediaTime()); }
 
     // Frames at 60 per second for the given time, while the link runs, with the work queued
-    // between frames done; returns how many frames ran.
+    // between frames done and the timers that fall due fired; returns how many frames ran.
     int run(double seconds) {
         int frames = 0;
         for (double t = 0; t < seconds; t += 1.0 / 60) {
-            fake.clock.advance(1.0 / 60);
+            advance(1.0 / 60);
             settle();
             if (tick())
                 ++frames;

@@ -279,14 +279,14 @@ TEST_F(Tick, ARestingPanelRequestsNoRedraw) {
 
 TEST_F(Tick, OperationsThatChangeWhatIsShownRequestARedraw) {
     int hostCalls = 0;
-    view.onNeedsDisplay = [&hostCalls] { ++hostCalls; };
+    view.onNeedsDisplay = [&hostCalls](const Rect&) { ++hostCalls; };
     view.setMedia(spotifyItem());
     EXPECT_TRUE(view.needsDisplay());
     view.setPendingSeekSeconds(3);
     view.invalidateLayout();
     view.showUnlock(1);
-    EXPECT_EQ(hostCalls, 5); // a new item asks twice: once for the change, once for the value
-    EXPECT_EQ(view.redrawRequests(), 5u);
+    EXPECT_EQ(hostCalls, 4);
+    EXPECT_EQ(view.redrawRequests(), 4u);
 }
 
 TEST_F(Tick, ResetPresentationCollapsesAtOnce) {

@@ -104,6 +104,25 @@ TEST_P(GtkPanelWindowTest, ShowsItsDrawingAtItsFrameAndNothingAroundIt) {
     EXPECT_TRUE(pumpUntil([&] { return pixel(200, 20) == white; }));
 }
 
+// An area asked to be drawn again is painted, and nothing else: the drawing that changed
+// outside it stays as it was until it is asked for too.
+TEST_P(GtkPanelWindowTest, RepaintsOnlyTheAreaAskedFor) {
+    double shade = 0;
+    panel->setContent([&shade](platform::Canvas& canvas) {
+        canvas.fill(Path::roundedRect(notch, 12), Color::grey(shade));
+    });
+    showPanel();
+    constexpr uint32_t grey = 0x808080;
+    shade = 128.0 / 255;
+    panel->setNeedsDisplay(Rect{110, 10, 40, 20});
+    ASSERT_TRUE(pumpUntil([&] { return pixel(screenX(120), 20) == grey; }));
+    pumpFor(0.3);
+    EXPECT_EQ(pixel(screenX(250), 20), black) << "outside the area the old drawing stays";
+
+    panel->setNeedsDisplay();
+    EXPECT_TRUE(pumpUntil([&] { return pixel(screenX(250), 20) == grey; }));
+}
+
 TEST_P(GtkPanelWindowTest, ClicksStopAtThePanelOnlyInsideItsInputRegion) {
     std::vector<Point> downs, ups, drags, secondary;
     panel->setPointerHandlers({

@@ -84,6 +84,26 @@ TEST_F(X11PointerMonitorTest, MovesAreCoalescedToOnePerFrame) {
         EXPECT_GE(calls[i] - calls[i - 1], std::chrono::milliseconds(15)) << i;
 }
 
+// While moves are watched the location is remembered between moves; a move, or a second for a
+// warp that makes none, makes it asked again.
+TEST_F(X11PointerMonitorTest, ARememberedLocationFollowsMovesAndWarps) {
+    X11PointerMonitor pointer;
+    auto subscription = pointer.observeMoves([] {});
+    x.warpPointer(100, 700);
+    pumpFor(0.1);
+    EXPECT_EQ(pointer.location(), (Point{100, 100}));
+
+    input({"mousemove", "200", "600"});
+    EXPECT_TRUE(pumpUntil([&] {
+        return pointer.location() == Point{200, 200};
+    })) << "a move is seen at once";
+
+    x.warpPointer(300, 500);
+    EXPECT_TRUE(pumpUntil([&] {
+        return pointer.location() == Point{300, 300};
+    })) << "a warp is seen within a second";
+}
+
 struct ClickCase {
     const char* name;
     int x, y;
