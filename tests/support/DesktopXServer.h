@@ -20,6 +20,8 @@ public:
     bool ready() const { return !display_.empty(); }
     // ":N", for DISPLAY.
     const std::string& display() const { return display_; }
+    // The server's process, for measuring what drawing costs it.
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
 
 private:
     std::optional<ChildProcess> server_;
