@@ -58,8 +58,9 @@ public:
                                     G_CALLBACK(&InstalledApplicationsWatch::report), this);
         const char* path = g_getenv("PATH");
         gchar** folders = g_strsplit(path ? path : "", G_SEARCHPATH_SEPARATOR_S, 0);
+        // Only folders that exist: GIO would look for a missing one every few seconds.
         for (gchar** folder = folders; *folder; ++folder)
-            if (**folder == '/')
+            if (**folder == '/' && g_file_test(*folder, G_FILE_TEST_IS_DIR))
                 if (auto watch = GioFileChanges::watch(*folder, changed_))
                     folders_.push_back(std::move(watch));
         g_strfreev(folders);

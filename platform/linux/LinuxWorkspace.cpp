@@ -39,9 +39,8 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
     entry.startTime = info->startTime;
     entry.command = info->command;
     entry.identity = catalogue_.identify(info->executable, info->command);
-    // Other users' programs are theirs, and ours in another session belong to that session: not
-    // applications of this one, whatever they run. The environment is read once per process.
-    if (entry.identity && info->owner == ::getuid() && ofThisSession(pid)) {
+    // Other users' programs are theirs: not applications of this session, whatever they run.
+    if (entry.identity && info->owner == ::getuid()) {
         entry.application = true;
         if (info->parent > 0 && info->parent != pid && depth < maximumDepth) {
             auto parent = classify(info->parent, depth + 1);
@@ -49,6 +48,10 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
                 parent->identity->bundleIdentifier == entry.identity->bundleIdentifier)
                 entry.application = false;
         }
+        // Nor are ours in another login session. Asked last, so a browser's many helpers are
+        // spared the read; the answer is kept with the rest for as long as the process lives.
+        if (entry.application && !ofThisSession(pid))
+            entry.application = false;
     }
     known_[pid] = entry;
     return entry;
