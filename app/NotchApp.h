@@ -5,6 +5,7 @@
 #include "app/MenuBarFit.h"
 #include "app/PanelPlacement.h"
 #include "app/StatusMenu.h"
+#include "app/StatusMenuFacts.h"
 #include "media/MediaItem.h"
 #include "media/MediaSource.h"
 #include "media/PlaybackCommand.h"
@@ -167,6 +168,7 @@ public:
     StatusMenu::State statusMenuState();
     // The status menu as it is now, its rows bound to their actions.
     platform::Menu statusMenu();
+    platform::Menu menuOf(const std::vector<StatusMenu::Row>& rows);
     void perform(const StatusMenu::Row& row);
     void showStatusMenu();
     // Gives the tray item the menu again when anything in it changed.
@@ -315,8 +317,11 @@ private:
     // When the full-screen scan last answered (media clock), and whether a wake-up waits for it.
     std::optional<double> lastFullScreenScan_;
     bool wakeAfterFullScreenScan_ = false;
-    // The tray's menu as last given, to skip giving the same again.
-    std::string trayMenuSignature_;
+    // The tray's menu rows as last given, to skip giving the same again.
+    std::vector<StatusMenu::Row> trayRows_;
+    bool trayMenuGiven_ = false;
+    // What the status menu reads from files and the desktop, kept until they change.
+    StatusMenuFacts menuFacts_;
     // Asks for permission to script players, which may wait for the user's answer.
     std::shared_ptr<platform::SerialQueue> automationQueue_;
     const bool expandedAtLaunch_;

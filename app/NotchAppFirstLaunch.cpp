@@ -65,6 +65,7 @@ bool NotchApp::setStartAtLogin(bool enabled) {
     auto* item = os().loginItem;
     if (!item)
         return false;
+    menuFacts_.forgetLoginItem();
     const auto status = item->status();
     if (enabled && status == LoginItemStatus::enabled)
         return true;

@@ -228,6 +228,7 @@ void NotchApp::removeObservers() {
     lockObserver_.reset();
     unlockStep_.reset();
     limitationsReport_.reset();
+    menuFacts_.stop();
 }
 
 void NotchApp::willTerminate() {

@@ -34,14 +34,6 @@ std::optional<std::string> storeExtension(const std::filesystem::path& bundle) {
     return opened ? ChromeWire::storeExtension(*opened) : std::nullopt;
 }
 
-// One line per row, so the tray is told only about a menu that looks different.
-std::string signature(const platform::Menu& menu) {
-    std::string text;
-    for (const auto& item : menu.items)
-        text += item.title + (item.checked ? "\x01" : "") + (item.enabled() ? "\x02" : "") + "\n";
-    return text;
-}
-
 std::string traceTimer(const std::string& title, double seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f s", seconds);
@@ -64,20 +56,22 @@ StatusMenu::State NotchApp::statusMenuState() {
     state.outputName = outputName;
     state.media = notch.media();
     state.trusted = MediaSource::trusted();
-    state.loginItem = loginItemStatus();
+    state.loginItem = menuFacts_.loginItemStatus();
     for (const auto& application : os().workspace->runningApplications())
         if (application.bundleIdentifier && !application.terminated)
             state.runningBundles.insert(*application.bundleIdentifier);
-    state.iinaInstalled =
-        os().launcher && os().launcher->applicationLocation(PlayerBundles::iina).has_value();
-    state.browserExtensionAvailable =
-        storeExtension(bundleLocation).has_value() || isDirectory(extensionFolder(bundleLocation));
+    state.iinaInstalled = menuFacts_.iinaInstalled();
+    state.browserExtensionAvailable = menuFacts_.browserExtensionAvailable(bundleLocation);
     return state;
 }
 
 platform::Menu NotchApp::statusMenu() {
+    return menuOf(StatusMenu::build(statusMenuState()));
+}
+
+platform::Menu NotchApp::menuOf(const std::vector<StatusMenu::Row>& rows) {
     platform::Menu menu{StatusMenu::title, {}};
-    for (const auto& row : StatusMenu::build(statusMenuState())) {
+    for (const auto& row : rows) {
         platform::MenuItem item{.title = row.title,
                                 .separator = row.separator,
                                 .checked = row.checked,
@@ -143,12 +137,13 @@ void NotchApp::showStatusMenu() {
 void NotchApp::updateTrayMenu() {
     if (!os().tray || terminated_)
         return;
-    auto menu = statusMenu();
-    auto changed = signature(menu);
-    if (changed == trayMenuSignature_)
+    // Compared as rows, before any item is made: the refresh asks every second.
+    auto rows = StatusMenu::build(statusMenuState());
+    if (trayMenuGiven_ && rows == trayRows_)
         return;
-    trayMenuSignature_ = std::move(changed);
-    os().tray->setMenu(std::move(menu));
+    trayMenuGiven_ = true;
+    trayRows_ = std::move(rows);
+    os().tray->setMenu(menuOf(trayRows_));
 }
 
 // ---- Sound output ----

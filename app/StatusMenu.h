@@ -41,6 +41,7 @@ public:
         int tag = 0;
         std::string representedObject;
         std::string keyEquivalent;
+        friend bool operator==(const Row&, const Row&) = default;
     };
 
     // What the menu depends on, read when it opens.

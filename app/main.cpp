@@ -1,11 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
+#include "platform/linux/RunningInstance.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// The one-shot modes run here; the panel is a program of its own, so they load none of it.
+// The one-shot modes run here; the panel is a program of its own, so they load none of it. URLs
+// for a panel that already runs go to it from here too, so posting one costs no toolkit.
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     LaunchMode mode = chooseMode(arguments);
@@ -18,5 +20,9 @@ int main(int argc, char** argv) {
         return runBridgeRegistration(*registration);
     if (std::holds_alternative<MediaCheck>(mode))
         return runMediaCheck();
+    const auto urls = platform::linux_impl::urlArguments(arguments);
+    if (!urls.empty() && platform::linux_impl::handOverToRunningInstance(
+                             platform::linux_impl::defaultApplicationId, urls))
+        return 0;
     return startPanel(argv);
 }

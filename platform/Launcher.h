@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,9 @@ public:
     // it is not installed or cannot be started. `page` is passed as it is, so browser-internal
     // pages ("chrome://extensions") work.
     virtual bool openPage(std::string_view bundleIdentifier, const std::string& page) = 0;
+    // `changed` runs on the main queue after applications may have been installed or removed,
+    // so a location found before is looked up again only then. Null when nothing tells.
+    virtual Subscription observeInstalledApplications(std::function<void()> changed) = 0;
 };
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Subscription.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,9 @@ class LoginItem {
 public:
     virtual ~LoginItem() = default;
     virtual LoginItemStatus status() = 0;
+    // `changed` runs on the main queue after the status may have changed by someone else's
+    // hand (the desktop's startup settings); null when nothing tells.
+    virtual Subscription observeStatus(std::function<void()> changed) = 0;
     // Each returns nothing on success, else why it failed, in words for the user.
     virtual std::optional<std::string> registerItem() = 0;
     virtual std::optional<std::string> unregisterItem() = 0;

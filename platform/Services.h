@@ -11,6 +11,7 @@
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "platform/FileChanges.h"
 #include "platform/Launcher.h"
 #include "platform/LocalArtwork.h"
 #include "platform/LoginItem.h"
@@ -74,6 +75,8 @@ struct Services {
     Pasteboard* pasteboard = nullptr;
     LoginItem* loginItem = nullptr;
     Launcher* launcher = nullptr;
+    // Absent where nothing tells of changes on disk: what was read from files is read again.
+    FileChanges* fileChanges = nullptr;
     // Absent in the one-shot modes; where the desktop has no tray, the item shows nowhere.
     TrayItem* tray = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LoginItem.h"
+#include "platform/Observers.h"
 
 namespace platform::fake {
 
@@ -8,7 +9,13 @@ namespace platform::fake {
 // scripted a failure (which leaves the status as it is).
 class FakeLoginItem : public LoginItem {
 public:
-    LoginItemStatus status() override { return current; }
+    LoginItemStatus status() override {
+        ++statusReads;
+        return current;
+    }
+    Subscription observeStatus(std::function<void()> changed) override {
+        return changes.add(std::move(changed));
+    }
     std::optional<std::string> registerItem() override {
         ++registrations;
         if (failure)
@@ -30,6 +37,8 @@ public:
     int registrations = 0;
     int unregistrations = 0;
     int settingsOpened = 0;
+    int statusReads = 0;
+    Observers<> changes; // call() as the desktop's settings would after a change
 };
 
 } // namespace platform::fake

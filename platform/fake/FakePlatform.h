@@ -9,6 +9,7 @@
 #include "platform/fake/FakeAudioSystem.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDialogs.h"
+#include "platform/fake/FakeFileChanges.h"
 #include "platform/fake/FakeLauncher.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeMediaKeys.h"
@@ -72,6 +73,7 @@ public:
         set.pasteboard = &pasteboard;
         set.loginItem = &loginItem;
         set.launcher = &launcher;
+        set.fileChanges = &fileChanges;
         set.tray = &tray;
         set.urlLoading = &urlLoading;
         set.artworkCache = &artworkCache;
@@ -106,6 +108,7 @@ public:
     FakePasteboard pasteboard;
     FakeLoginItem loginItem;
     FakeLauncher launcher;
+    FakeFileChanges fileChanges;
     FakeTrayItem tray;
     FakeURLLoading urlLoading;
     MemoryDataCache artworkCache;

@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopLauncher.h"
 
 #include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/GioFileChanges.h"
 
 #include <algorithm>
 #include <gdk/gdk.h>
@@ -48,7 +49,44 @@ bool launchProgram(const std::string& program, const std::string& page) {
                          nullptr, nullptr, nullptr, nullptr) != FALSE;
 }
 
+// GIO's monitor of installed desktop entries, with the PATH folders watched beside it.
+class InstalledApplicationsWatch final : public SubscriptionToken {
+public:
+    explicit InstalledApplicationsWatch(std::function<void()> changed)
+        : changed_(std::move(changed)), monitor_(g_app_info_monitor_get()) {
+        handler_ = g_signal_connect(monitor_.get(), "changed",
+                                    G_CALLBACK(&InstalledApplicationsWatch::report), this);
+        const char* path = g_getenv("PATH");
+        gchar** folders = g_strsplit(path ? path : "", G_SEARCHPATH_SEPARATOR_S, 0);
+        // Only folders that exist: GIO would look for a missing one every few seconds.
+        for (gchar** folder = folders; *folder; ++folder)
+            if (**folder == '/' && g_file_test(*folder, G_FILE_TEST_IS_DIR))
+                if (auto watch = GioFileChanges::watch(*folder, changed_))
+                    folders_.push_back(std::move(watch));
+        g_strfreev(folders);
+    }
+    ~InstalledApplicationsWatch() override {
+        g_signal_handler_disconnect(monitor_.get(), handler_);
+    }
+    InstalledApplicationsWatch(const InstalledApplicationsWatch&) = delete;
+    InstalledApplicationsWatch& operator=(const InstalledApplicationsWatch&) = delete;
+
+private:
+    static void report(GAppInfoMonitor*, gpointer self) {
+        static_cast<InstalledApplicationsWatch*>(self)->changed_();
+    }
+
+    std::function<void()> changed_;
+    std::unique_ptr<GAppInfoMonitor, ObjectUnref> monitor_;
+    gulong handler_ = 0;
+    std::vector<Subscription> folders_;
+};
+
 } // namespace
+
+Subscription DesktopLauncher::observeInstalledApplications(std::function<void()> changed) {
+    return std::make_unique<InstalledApplicationsWatch>(std::move(changed));
+}
 
 std::vector<std::string> DesktopLauncher::candidates(std::string_view bundleIdentifier) {
     auto names = ApplicationCatalogue::namesOf(bundleIdentifier);

@@ -16,6 +16,8 @@ class DesktopLauncher : public Launcher {
 public:
     std::optional<std::string> applicationLocation(std::string_view bundleIdentifier) override;
     bool openPage(std::string_view bundleIdentifier, const std::string& page) override;
+    // The desktop's list of installed entries changed, or a folder on the PATH did.
+    Subscription observeInstalledApplications(std::function<void()> changed) override;
 
     // The names tried for a bundle identifier, in order.
     static std::vector<std::string> candidates(std::string_view bundleIdentifier);

@@ -81,14 +81,7 @@ GtkApplicationHost::~GtkApplicationHost() {
 
 std::vector<std::string>
 GtkApplicationHost::urlArguments(const std::vector<std::string>& arguments) {
-    std::vector<std::string> urls;
-    for (const auto& argument : arguments) {
-        gchar* scheme = g_uri_parse_scheme(argument.c_str());
-        if (scheme)
-            urls.push_back(argument);
-        g_free(scheme);
-    }
-    return urls;
+    return linux_impl::urlArguments(arguments);
 }
 
 int GtkApplicationHost::run(ApplicationDelegate& delegate,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/linux/RunningInstance.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ namespace platform::linux_impl {
 // initialised first (LinuxDesktop does). Main thread only.
 class GtkApplicationHost : public Application {
 public:
-    static constexpr const char* defaultId = "local.mirelight.Noctavel";
+    static constexpr const char* defaultId = defaultApplicationId;
 
     explicit GtkApplicationHost(const std::string& applicationId = defaultId);
     ~GtkApplicationHost() override;

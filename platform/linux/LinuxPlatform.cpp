@@ -29,6 +29,7 @@ Services LinuxPlatform::services() {
     set.dispatch = &dispatch_;
     set.defaults = &defaults_;
     set.appearance = &appearance_;
+    set.fileChanges = &fileChanges_;
     set.messagePorts = &messagePorts_;
     set.appleEvents = &appleEvents_;
     set.localArtwork = &localArtwork_;

@@ -7,6 +7,7 @@
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
 #include "platform/linux/GSettingsAppearance.h"
+#include "platform/linux/GioFileChanges.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxMediaServices.h"
 #include "platform/linux/MprisPlaybackNotifications.h"
@@ -39,6 +40,7 @@ private:
     GLibDispatch dispatch_;
     FileDefaults defaults_;
     GSettingsAppearance appearance_;
+    GioFileChanges fileChanges_;
     ThemeIcons icons_;
     LinuxMediaServices media_;
     MprisPlaybackNotifications playbackNotifications_{dispatch_};

@@ -16,10 +16,17 @@ constexpr int maximumDepth = 64;
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot,
-                               bool useDisplay, MprisWatcher* mpris, IconLookup icons)
+                               bool useDisplay, MprisWatcher* mpris, IconLookup icons,
+                               DesktopSession session)
     : catalogue_(catalogue), table_(std::move(procRoot)), useDisplay_(useDisplay), mpris_(mpris),
       activeWindow_(useDisplay ? std::make_unique<X11ActiveWindow>() : nullptr),
-      icons_(std::move(icons)) {}
+      icons_(std::move(icons)), session_(std::move(session)) {}
+
+bool LinuxWorkspace::ofThisSession(pid_t pid) const {
+    const auto environment = table_.environment(pid);
+    return session_.includes(
+        environment ? std::optional(DesktopSession::fromEnvironment(*environment)) : std::nullopt);
+}
 
 std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int depth) {
     if (auto found = known_.find(pid); found != known_.end())
@@ -41,6 +48,10 @@ std::optional<LinuxWorkspace::Entry> LinuxWorkspace::classify(pid_t pid, int dep
                 parent->identity->bundleIdentifier == entry.identity->bundleIdentifier)
                 entry.application = false;
         }
+        // Nor are ours in another login session. Asked last, so a browser's many helpers are
+        // spared the read; the answer is kept with the rest for as long as the process lives.
+        if (entry.application && !ofThisSession(pid))
+            entry.application = false;
     }
     known_[pid] = entry;
     return entry;
@@ -127,34 +138,46 @@ void LinuxWorkspace::putPlayerOwnersFirst(std::vector<RunningApplication>& appli
     }
 }
 
+std::unordered_map<pid_t, LinuxWorkspace::Listed> LinuxWorkspace::listProcesses() {
+    std::unordered_map<pid_t, Listed> listed;
+    for (const auto& process : table_.list()) {
+        const auto before = listed_.find(process.pid);
+        if (before != listed_.end() && before->second.inode == process.inode) {
+            listed.emplace(process.pid, before->second);
+            continue;
+        }
+        // New since the last listing; one that vanished meanwhile is gone.
+        if (const auto owner = table_.owner(process.pid))
+            listed.emplace(process.pid, Listed{process.inode, *owner});
+    }
+    return listed;
+}
+
 std::vector<RunningApplication> LinuxWorkspace::scanApplications() {
-    const auto listed = table_.list();
+    listed_ = listProcesses();
     // Forget processes that ended or whose id now belongs to another process.
-    std::unordered_map<pid_t, unsigned long long> inodes;
-    inodes.reserve(listed.size());
-    for (const auto& process : listed)
-        inodes.emplace(process.pid, process.inode);
-    std::erase_if(known_, [&inodes](const auto& item) {
-        auto found = inodes.find(item.first);
-        return found == inodes.end() || found->second != item.second.inode;
+    std::erase_if(known_, [this](const auto& item) {
+        auto found = listed_.find(item.first);
+        return found == listed_.end() || found->second.inode != item.second.inode;
     });
     std::vector<std::pair<unsigned long long, RunningApplication>> found;
     const uid_t user = ::getuid();
-    for (const auto& process : listed) {
+    for (const auto& [pid, process] : listed_) {
         // Other users' processes (kernel threads and system services among them, often half of
         // the list) are never applications of this session: they are read only when a walk up
         // from one of ours reaches them.
         if (process.owner != user)
             continue;
-        const pid_t pid = process.pid;
         auto entry = classify(pid);
         if (entry)
             known_[pid].inode = process.inode;
         if (entry && entry->application)
             found.emplace_back(entry->startTime, describe(pid, *entry));
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Start order; processes that started in the same tick by id.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.pid < b.second.pid;
+    });
     std::vector<RunningApplication> applications;
     applications.reserve(found.size());
     for (auto& item : found)

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "platform/linux/ApplicationCatalogue.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/MprisWatcher.h"
 #include "platform/linux/ProcessTable.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -14,9 +15,11 @@
 namespace platform::linux_impl {
 
 // Running applications from /proc. A process is an application when the catalogue knows its
-// executable and its parent is not the same application (a browser's renderer and audio
-// processes are its helpers, not applications of their own). What was learnt about a process
-// is kept while its /proc directory stays the same, so a listing reads only new processes.
+// executable, it runs as this user in this desktop session (DesktopSession: a same-user player
+// in another login is not ours to offer or control), and its parent is not the same
+// application (a browser's renderer and audio processes are its helpers, not applications of
+// their own). What was learnt about a process is kept while its /proc directory stays the same,
+// so a listing reads only new processes, and /proc is listed again only after a process started.
 // Applications come in start order, except that of several instances of one application the one
 // publishing an MPRIS player on this session's bus comes first.
 class LinuxWorkspace : public Workspace {
@@ -28,10 +31,11 @@ public:
 
     // Without a display (useDisplay false, or DISPLAY unset) there is no front application.
     // With the MPRIS watcher, players that offer it are raised through MPRIS. Without an icon
-    // lookup no application has an icon.
+    // lookup no application has an icon. The session is this process's unless given.
     explicit LinuxWorkspace(ApplicationCatalogue& catalogue, std::string procRoot = "/proc",
                             bool useDisplay = true, MprisWatcher* mpris = nullptr,
-                            IconLookup icons = {});
+                            IconLookup icons = {},
+                            DesktopSession session = DesktopSession::ofThisProcess());
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
@@ -62,7 +66,16 @@ private:
         bool application = false;
     };
 
+    // A process seen in a listing: its directory's inode and its user.
+    struct Listed {
+        unsigned long long inode = 0;
+        uid_t owner = 0;
+    };
+
     std::optional<Entry> classify(pid_t pid, int depth = 0);
+    bool ofThisSession(pid_t pid) const;
+    // The processes that exist now with their users; only new ones are asked for their user.
+    std::unordered_map<pid_t, Listed> listProcesses();
     std::vector<RunningApplication> scanApplications();
     void putPlayerOwnersFirst(std::vector<RunningApplication>& applications,
                               const std::vector<pid_t>& playerProcesses);
@@ -78,8 +91,10 @@ private:
     std::unique_ptr<X11ActiveWindow> activeWindow_;
     std::unique_ptr<X11DesktopChanges> desktopChanges_;
     IconLookup icons_;
+    DesktopSession session_;
     std::mutex mutex_;
     std::unordered_map<pid_t, Entry> known_;
+    std::unordered_map<pid_t, Listed> listed_; // the last listing
     // The last full scan and the last started id it saw: until another process starts, the
     // scan less the processes that ended is still the answer, without walking /proc again.
     std::optional<pid_t> scannedAfter_;

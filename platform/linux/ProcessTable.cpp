@@ -12,14 +12,12 @@ namespace platform::linux_impl {
 
 namespace {
 
-std::optional<std::string> readSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+// Reads from the start of an open file, at most `limit` bytes.
+std::string readFrom(int fd, std::size_t limit) {
     std::string text;
     char buffer[4096];
-    while (text.size() < 16384) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (text.size() < limit) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (got <= 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
@@ -27,8 +25,14 @@ std::optional<std::string> readSmallFile(const std::string& path) {
         if (static_cast<size_t>(got) < sizeof buffer)
             break;
     }
-    ::close(fd);
     return text;
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = 16384) {
+    platform::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    return readFrom(fd.get(), limit);
 }
 
 template <typename Number> bool parseNumber(std::string_view text, Number& value) {
@@ -76,33 +80,33 @@ std::optional<ProcessInfo> parseStat(std::string_view text) {
 
 ProcessTable::ProcessTable(std::string root) : root_(std::move(root)) {}
 
-std::vector<ProcessTable::Listed> ProcessTable::list() const {
+std::vector<ProcessTable::Listed> ProcessTable::list() {
     std::vector<Listed> found;
-    std::unique_ptr<DIR, decltype(&closedir)> directory(opendir(root_.c_str()), &closedir);
-    if (!directory)
+    if (directory_)
+        rewinddir(directory_.get());
+    else
+        directory_.reset(opendir(root_.c_str()));
+    if (!directory_)
         return found;
-    while (dirent* entry = readdir(directory.get())) {
+    while (dirent* entry = readdir(directory_.get())) {
         pid_t pid = 0;
         std::string_view name(entry->d_name);
-        if (name.empty() || !parseNumber(name, pid) || pid <= 0)
-            continue;
-        // The directory belongs to the process's user; one that vanished meanwhile is gone.
-        struct stat status {};
-        if (::fstatat(dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        found.push_back({pid, static_cast<unsigned long long>(entry->d_ino), status.st_uid});
+        if (!name.empty() && parseNumber(name, pid) && pid > 0)
+            found.push_back({pid, static_cast<unsigned long long>(entry->d_ino)});
     }
     std::sort(found.begin(), found.end(),
               [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
     return found;
 }
 
-std::optional<pid_t> ProcessTable::lastStartedId() const {
-    // "0.40 1.29 1.63 1/234 12345\n"
-    auto text = readSmallFile(root_ + "/loadavg");
-    if (!text)
+std::optional<pid_t> ProcessTable::lastStartedId() {
+    if (!loadavg_)
+        loadavg_ = Fd(::open((root_ + "/loadavg").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!loadavg_)
         return std::nullopt;
-    std::string_view line(*text);
+    // "0.40 1.29 1.63 1/234 12345\n"
+    const std::string text = readFrom(loadavg_.get(), 256);
+    std::string_view line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
         line.remove_suffix(1);
     const auto space = line.rfind(' ');
@@ -114,6 +118,20 @@ std::optional<pid_t> ProcessTable::lastStartedId() const {
 
 bool ProcessTable::exists(pid_t pid) const {
     return ::access((root_ + "/" + std::to_string(pid)).c_str(), F_OK) == 0;
+}
+
+std::optional<uid_t> ProcessTable::owner(pid_t pid) const {
+    // The directory belongs to the process's user.
+    struct stat status {};
+    if (::stat((root_ + "/" + std::to_string(pid)).c_str(), &status) != 0)
+        return std::nullopt;
+    return status.st_uid;
+}
+
+std::optional<std::string> ProcessTable::environment(pid_t pid) const {
+    // Environments run to a few kilobytes; far larger ones are read only so far.
+    constexpr std::size_t limit = 256 * 1024;
+    return readSmallFile(root_ + "/" + std::to_string(pid) + "/environ", limit);
 }
 
 std::optional<ProcessInfo> ProcessTable::read(pid_t pid) const {

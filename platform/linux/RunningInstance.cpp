@@ -1,5 +1,8 @@
 #include "platform/linux/RunningInstance.h"
 
+#include "platform/linux/BusConnection.h"
+#include "platform/linux/GLibHandles.h"
+
 #include <gio/gio.h>
 #include <memory>
 #include <string_view>
@@ -8,26 +11,8 @@ namespace platform::linux_impl {
 
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-
-// The connection without the bus's own start-up: no owner means no running instance.
-std::unique_ptr<GDBusConnection, ObjectUnref> sessionBus() {
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("XDG_RUNTIME_DIR"))
-        return nullptr;
-    return std::unique_ptr<GDBusConnection, ObjectUnref>(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-}
-
 bool hasOwner(GDBusConnection* bus, const std::string& name) {
-    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+    VariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
@@ -53,8 +38,7 @@ std::string urlTextsHint(const std::vector<std::string>& urls) {
     g_variant_builder_init(&texts, G_VARIANT_TYPE_STRING_ARRAY);
     for (const auto& url : urls)
         g_variant_builder_add(&texts, "s", url.c_str());
-    std::unique_ptr<GVariant, VariantUnref> value(
-        g_variant_ref_sink(g_variant_builder_end(&texts)));
+    VariantPtr value(g_variant_ref_sink(g_variant_builder_end(&texts)));
     std::unique_ptr<gchar, decltype(&g_free)> printed(g_variant_print(value.get(), FALSE), &g_free);
     return std::string(urlTextsPrefix) + printed.get();
 }
@@ -66,7 +50,7 @@ std::optional<std::vector<std::string>> urlTextsFromHint(const char* hint) {
     if (!text.starts_with(urlTextsPrefix))
         return std::nullopt;
     const std::string printed(text.substr(urlTextsPrefix.size()));
-    std::unique_ptr<GVariant, VariantUnref> value(
+    VariantPtr value(
         g_variant_parse(G_VARIANT_TYPE_STRING_ARRAY, printed.c_str(), nullptr, nullptr, nullptr));
     if (!value)
         return std::nullopt;
@@ -76,6 +60,17 @@ std::optional<std::vector<std::string>> urlTextsFromHint(const char* hint) {
     const gchar* url = nullptr;
     while (g_variant_iter_next(&iterator, "&s", &url))
         urls.emplace_back(url);
+    return urls;
+}
+
+std::vector<std::string> urlArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> urls;
+    for (const auto& argument : arguments) {
+        gchar* scheme = g_uri_parse_scheme(argument.c_str());
+        if (scheme)
+            urls.push_back(argument);
+        g_free(scheme);
+    }
     return urls;
 }
 
@@ -91,7 +86,9 @@ std::string applicationObjectPath(const std::string& applicationId) {
 
 bool handOverToRunningInstance(const std::string& applicationId,
                                const std::vector<std::string>& urls) {
-    auto bus = sessionBus();
+    // Only a bus that already runs: none means no running instance, and GLib's own way in
+    // would start one (X11 autolaunch) and leave it behind.
+    auto bus = connectToBus(sessionBusAddress());
     if (!bus || !hasOwner(bus.get(), applicationId))
         return false;
     GVariant* parameters = nullptr;
@@ -108,11 +105,11 @@ bool handOverToRunningInstance(const std::string& applicationId,
         method = "Open";
     }
     GError* raw = nullptr;
-    std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+    VariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), applicationId.c_str(), applicationObjectPath(applicationId).c_str(),
         "org.gtk.Application", method, parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
         nullptr, &raw));
-    std::unique_ptr<GError, ErrorFree> error(raw);
+    ErrorPtr error(raw);
     return reply != nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/DesktopEntryFile.h"
 #include "platform/linux/GLibHandles.h"
+#include "platform/linux/GioFileChanges.h"
 #include "platform/linux/UserFolders.h"
 
 #include <algorithm>
@@ -83,7 +84,43 @@ std::optional<std::vector<std::string>> settingsProgram() {
     return std::nullopt;
 }
 
+bool isFolder(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
+// Watches the autostart folder, once it exists, and its parent for the folder's coming and going.
+class AutostartWatch final : public SubscriptionToken {
+public:
+    AutostartWatch(std::filesystem::path folder, std::function<void()> changed)
+        : folder_(std::move(folder)), changed_(std::move(changed)) {
+        parent_ = GioFileChanges::watch(folder_.parent_path().string(), [this] {
+            // Called by the parent's monitor, so the folder's may be replaced here.
+            watchFolder();
+            changed_();
+        });
+        watchFolder();
+    }
+
+private:
+    // Anew each time: the folder may have been removed and made again meanwhile.
+    void watchFolder() {
+        folderWatch_.reset();
+        if (isFolder(folder_))
+            folderWatch_ = GioFileChanges::watch(folder_.string(), changed_);
+    }
+
+    std::filesystem::path folder_;
+    std::function<void()> changed_;
+    Subscription parent_;
+    Subscription folderWatch_;
+};
+
 } // namespace
+
+Subscription XdgAutostart::observeStatus(std::function<void()> changed) {
+    return std::make_unique<AutostartWatch>(entry_.parent_path(), std::move(changed));
+}
 
 XdgAutostart::XdgAutostart()
     : XdgAutostart(UserFolders::base("XDG_CONFIG_HOME", ".config") / "autostart" /

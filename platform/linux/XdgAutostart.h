@@ -25,6 +25,9 @@ public:
     XdgAutostart(std::filesystem::path entry, std::filesystem::path program);
 
     LoginItemStatus status() override;
+    // The autostart folder's entries, or, while there is no such folder, its parent (for the
+    // folder's creation): watching a missing path would make GIO poll for it.
+    Subscription observeStatus(std::function<void()> changed) override;
     std::optional<std::string> registerItem() override;
     std::optional<std::string> unregisterItem() override;
     // GNOME's or KDE's startup settings where installed, else the autostart folder in the file

@@ -59,6 +59,7 @@ TEST(NotchAppMenus, RightClickOpensTheMenuRebuiltEachTime) {
     ASSERT_TRUE(f.fake.menus.choose("Hide Notch"));
     EXPECT_TRUE(f.app->hidden);
     f.fake.loginItem.current = platform::LoginItemStatus::enabled;
+    f.fake.loginItem.changes.call();
     f.fake.powerSources.list =
         std::vector<platform::PowerSourceDescription>{{{"Type", "InternalBattery"s},
                                                        {"Power Source State", "AC Power"s},
@@ -326,6 +327,49 @@ TEST(NotchAppMenus, QuitEndsTheApplication) {
     f.rightClick();
     ASSERT_TRUE(f.fake.menus.choose("Quit Noctavel"));
     EXPECT_EQ(f.fake.application.terminations, 1);
+}
+
+// The tray's menu is built every second; what it reads from the disk and the desktop is read
+// once and again only after its source said it changed, and the tray hears only of changed rows.
+TEST(NotchAppMenus, TheRefreshReadsMenuFactsAgainOnlyAfterTheyChanged) {
+    MenuFixture f;
+    const auto bundle = f.folder.path() / "Noctavel";
+    const int lookUps = f.fake.launcher.lookUps;
+    const int statusReads = f.fake.loginItem.statusReads;
+    const int updates = f.fake.tray.updates;
+    f.advance(5);
+    EXPECT_EQ(f.fake.launcher.lookUps, lookUps);
+    EXPECT_EQ(f.fake.loginItem.statusReads, statusReads);
+    EXPECT_EQ(f.fake.tray.updates, updates);
+    EXPECT_FALSE(item(*f.fake.tray.menu, "Connect mpv…"));
+    EXPECT_FALSE(item(*f.fake.tray.menu, "Set Up YouTube in Chrome…"));
+
+    // Each change reported: the next refresh reads that fact again and the tray follows.
+    f.fake.launcher.installApplication(std::string(PlayerBundles::iina),
+                                       "/usr/share/applications/mpv.desktop");
+    f.advance(1);
+    EXPECT_EQ(f.fake.launcher.lookUps, lookUps + 1);
+    EXPECT_TRUE(item(*f.fake.tray.menu, "Connect mpv…"));
+
+    f.folder.write("Noctavel/Contents/Info.json",
+                   R"({"NoctavelChromeStoreID": ")" + storeId + R"("})");
+    f.advance(1);
+    EXPECT_FALSE(item(*f.fake.tray.menu, "Set Up YouTube in Chrome…")) << "no change was reported";
+    f.fake.fileChanges.change((bundle / "Contents" / "Info.json").string());
+    f.advance(1);
+    EXPECT_TRUE(item(*f.fake.tray.menu, "Set Up YouTube in Chrome…"));
+
+    f.fake.loginItem.current = platform::LoginItemStatus::enabled;
+    f.fake.loginItem.changes.call();
+    f.advance(1);
+    EXPECT_EQ(f.fake.loginItem.statusReads, statusReads + 1);
+    EXPECT_TRUE(item(*f.fake.tray.menu, "Start at Login")->checked);
+    EXPECT_EQ(f.fake.tray.updates, updates + 3);
+
+    // Turning it off from the menu reads the status again at once.
+    f.fake.menus.shown = *f.fake.tray.menu;
+    ASSERT_TRUE(f.fake.menus.choose("Start at Login"));
+    EXPECT_FALSE(item(*f.fake.tray.menu, "Start at Login")->checked);
 }
 
 TEST(NotchAppMenus, TrayOffersTheSameMenuAndFollowsChanges) {

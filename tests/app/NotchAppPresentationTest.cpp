@@ -190,12 +190,16 @@ TEST(PresentationWithRealProcesses, APausedPlayerThatQuitIsNotRevealed) {
     TemporaryDirectory folder;
     const auto sleep = findProgram("sleep");
     ASSERT_TRUE(sleep);
-    // The catalogue knows it by its program name.
+    // The catalogue knows it by its program name. Its session bus of its own keeps the players
+    // of tests running beside this one out of the list.
+    const std::string bus = "unix:path=" + (folder.path() / "bus").string();
     auto running = std::make_unique<ChildProcess>(
-        std::vector<std::string>{copyProgramAs(*sleep, folder.path() / "vlc"), "60"});
+        std::vector<std::string>{copyProgramAs(*sleep, folder.path() / "vlc"), "60"},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus}});
 
     platform::linux_impl::ApplicationCatalogue catalogue(false);
-    platform::linux_impl::LinuxWorkspace workspace(catalogue, "/proc", false);
+    platform::linux_impl::LinuxWorkspace workspace(catalogue, "/proc", false, nullptr, {},
+                                                   {.bus = bus});
     AppFixture f({"noctavel"}, {notchScreen()},
                  [&](platform::Services& services) { services.workspace = &workspace; });
     ASSERT_TRUE(eventually([&] {

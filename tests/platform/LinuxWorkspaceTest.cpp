@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/linux/ProcessTable.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 using platform::linux_impl::ApplicationCatalogue;
+using platform::linux_impl::DesktopSession;
 using platform::linux_impl::LinuxWorkspace;
 using platform::linux_impl::parseStat;
 
@@ -34,6 +37,13 @@ public:
     void writeStat(pid_t pid, const std::string& text) {
         std::filesystem::create_directories(dir(pid));
         std::ofstream(dir(pid) / "stat") << text;
+    }
+    // The environment the process started with, as "NAME=value" entries.
+    void writeEnvironment(pid_t pid, const std::vector<std::string>& entries) {
+        std::string block;
+        for (const auto& entry : entries)
+            block += entry + '\0';
+        std::ofstream(dir(pid) / "environ") << block;
     }
     void remove(pid_t pid) { std::filesystem::remove_all(dir(pid)); }
     std::filesystem::path dir(pid_t pid) const { return root.path() / std::to_string(pid); }
@@ -142,6 +152,100 @@ TEST(LinuxWorkspace, OtherUsersProgramsAreNotApplications) {
     EXPECT_EQ(listing(workspace.runningApplications()),
               (std::vector<std::pair<pid_t, std::string>>{{600, "com.spotify.client"}}));
     EXPECT_EQ(workspace.applicationProcess(602), std::nullopt);
+}
+
+// Whether a process belongs to this desktop session, by what its environment names.
+TEST(DesktopSession, AProcessBelongsByItsBusOrElseItsDisplay) {
+    const DesktopSession x11{.bus = "unix:path=/run/user/1000/bus", .display = ":0"};
+    const DesktopSession wayland{.bus = "unix:path=/run/user/1000/bus",
+                                 .waylandDisplay = "wayland-0"};
+    const DesktopSession busOnly{.bus = "unix:path=/run/user/1000/bus"};
+    const DesktopSession nothing{};
+    struct Case {
+        const char* what;
+        DesktopSession session;
+        std::optional<std::string> environment; // NUL-separated; absent: unreadable
+        bool belongs;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"the same bus", x11,
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\0DISPLAY=:5\0"s, true},
+        {"the same bus with its guid", x11,
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus,guid=0123abcd\0"s, true},
+        {"another bus on the same display", x11,
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/dbus-other\0DISPLAY=:0\0"s, false},
+        {"no bus, the same display", x11, "HOME=/home/me\0DISPLAY=:0.0\0"s, true},
+        {"no bus, another display", x11, "DISPLAY=:1\0"s, false},
+        {"no bus, the same Wayland display", wayland, "WAYLAND_DISPLAY=wayland-0\0"s, true},
+        {"no bus, no display (a remote shell)", x11, "HOME=/home/me\0TERM=xterm\0"s, false},
+        {"nothing at all (a process that ended)", x11, ""s, false},
+        {"a Flatpak sandbox names its own bus", x11,
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/flatpak/bus\0FLATPAK_ID=com.spotify.Client\0"s,
+         true},
+        {"an environment not ours to read", x11, std::nullopt, true},
+        {"we name only a bus: a process without one", busOnly, "DISPLAY=:0\0"s, false},
+        {"we name nothing: every process", nothing,
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/dbus-other\0"s, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const auto process = item.environment
+                                 ? std::optional(DesktopSession::fromEnvironment(*item.environment))
+                                 : std::nullopt;
+        EXPECT_EQ(item.session.includes(process), item.belongs);
+    }
+}
+
+// A same-user player in another session is neither listed nor the application of its helpers;
+// the list takes it in once it belongs (a new process under the same id).
+TEST(LinuxWorkspace, PlayersOfAnotherSessionAreNotApplications) {
+    ProcFixture proc;
+    proc.add(300, "vlc", 1, 300, "/usr/bin/vlc");
+    proc.writeEnvironment(300, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus"});
+    proc.add(400, "vlc", 1, 400, "/usr/bin/vlc");
+    proc.writeEnvironment(400, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/other", "DISPLAY=:0"});
+    proc.add(401, "vlc", 400, 410, "/usr/bin/vlc");
+    proc.add(500, "mpv", 1, 500, "/usr/bin/mpv");
+    proc.writeEnvironment(500, {"DISPLAY=:0"});
+    ApplicationCatalogue catalogue;
+    LinuxWorkspace workspace(catalogue, proc.root.path().string(), false, nullptr, {},
+                             {.bus = "unix:path=/run/user/1000/bus", .display = ":0"});
+    using Listing = std::vector<std::pair<pid_t, std::string>>;
+    EXPECT_EQ(listing(workspace.runningApplications()),
+              (Listing{{300, "org.videolan.vlc"}, {500, "com.colliderli.iina"}}));
+    EXPECT_EQ(workspace.applicationProcess(401), std::nullopt);
+}
+
+// The same with real processes: a program the catalogue knows, started once on this session's
+// bus and once on another one.
+TEST(LinuxWorkspace, TellsRealProcessesOfAnotherSessionBusApart) {
+    testing_support::TemporaryDirectory folder;
+    const auto sleep = testing_support::findProgram("sleep");
+    ASSERT_TRUE(sleep);
+    const auto vlc = testing_support::copyProgramAs(*sleep, folder.path() / "vlc");
+    const std::string ours = "unix:path=" + (folder.path() / "our-bus").string();
+    testing_support::ChildProcess here({vlc, "60"}, {{"DBUS_SESSION_BUS_ADDRESS", ours}});
+    testing_support::ChildProcess elsewhere(
+        {vlc, "60"}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/another-session-bus"}});
+    // Both run the copy before the first listing sees them.
+    const auto runsTheCopy = [&](pid_t pid) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == vlc;
+    };
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return runsTheCopy(here.pid()) && runsTheCopy(elsewhere.pid()); }));
+    ApplicationCatalogue catalogue;
+    LinuxWorkspace workspace(catalogue, "/proc", false, nullptr, {}, {.bus = ours});
+    std::vector<pid_t> listed;
+    ASSERT_TRUE(testing_support::eventually([&] {
+        listed.clear();
+        for (const auto& application : workspace.runningApplications())
+            if (application.bundleIdentifier == "org.videolan.vlc")
+                listed.push_back(application.pid);
+        return !listed.empty();
+    })) << "the player on this session's bus was not listed";
+    EXPECT_EQ(listed, std::vector<pid_t>{here.pid()});
 }
 
 TEST(LinuxWorkspace, ParentLoopsEndTheWalk) {

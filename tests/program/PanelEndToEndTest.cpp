@@ -155,6 +155,40 @@ TEST_F(PanelEndToEnd, URLsFromAnotherProcessShowAlertsAndActivitiesAndIdleCostsN
                                          ("local.noctavel.youtube." + std::to_string(::getuid()))));
 }
 
+// The front program hands URLs to a panel that runs and starts the panel only when none does. Its
+// copy here sits beside a stand-in panel program that notes each start, so whether it started
+// the panel shows.
+TEST_F(PanelEndToEnd, TheFrontProgramHandsURLsToTheRunningPanelAndStartsItOtherwise) {
+    const auto bundle = home.path() / "Copy" / "Contents" / "Linux";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(NOCTAVEL_EXECUTABLE, bundle / "noctavel");
+    const auto starts = home.path() / "panel-starts.txt";
+    std::ofstream(bundle / "noctavel-panel")
+        << "#!/bin/sh\necho \"$*\" >> '" << starts.string() << "'\n";
+    std::filesystem::permissions(bundle / "noctavel-panel", std::filesystem::perms::owner_all);
+    const std::string front = (bundle / "noctavel").string();
+    const std::string timer = "mirelight://timer?seconds=90&title=Tea";
+
+    // No panel runs: every start, with URLs or without, is the panel's, with its arguments.
+    ASSERT_EQ(run({front, timer}), 0);
+    ASSERT_EQ(run({front, "--expanded"}), 0);
+    EXPECT_EQ(readFile(starts), timer + "\n--expanded\n");
+
+    startPanel();
+    const int middle = screenWidth / 2;
+    // A malformed URL reaches the panel and changes nothing there.
+    ASSERT_EQ(run({front, "mirelight://timer?seconds=abc"}), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(screenshot().darkShare(middle - 150, 0, middle + 150, 90), 0.05);
+    // A timer shows in the running panel.
+    ASSERT_EQ(run({front, timer}), 0);
+    EXPECT_TRUE(eventually([&] {
+        const Screenshot shot = screenshot();
+        return shot.darkShare(middle - 55, 4, middle + 55, 24) > 0.85;
+    })) << "the running panel did not show the timer";
+    EXPECT_EQ(readFile(starts), timer + "\n--expanded\n") << "the panel program started again";
+}
+
 // A player that names a FIFO as the file it plays (mpv playing from a named pipe does): the
 // artwork read must not wait for a writer, and SIGTERM must end the program at once.
 TEST_F(PanelEndToEnd, APlayerPlayingFromAFifoNeitherHangsArtworkNorTheEnd) {
