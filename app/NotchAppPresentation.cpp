@@ -67,8 +67,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
 
     const std::string artwork = artworkKey(item);
     if (!item.artwork)
-        if (const auto cached = artCache.find(artwork); cached != artCache.end())
-            item.artwork = cached->second;
+        item.artwork = artworkMemory.find(artwork);
 
     if (!item.playing) {
         rememberPausedMedia(item);
@@ -81,6 +80,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
         seekRequest.reset(); // a seek for another item is abandoned
     requestPlayerIcon(item.bundle);
     notch.setMedia(item);
+    artworkMemory.show(artwork);
     if (!hidden)
         wakeFrameLoop();
     logMedia(item);
@@ -176,6 +176,7 @@ void NotchApp::revealPausedMedia() {
     pauseRevealedByHover = true;
     pauseDeadline = mediaTime() + pausedMediaHold;
     notch.setMedia(pausedMedia->second);
+    artworkMemory.show(artworkKey(pausedMedia->second));
     wakeFrameLoop();
 }
 

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Modes.h"
+#include "platform/linux/AllocatorTuning.h"
 
 #include <cstdio>
 #include <string>
@@ -7,6 +8,8 @@
 
 // The running application, started by noctavel in its own place with the same arguments.
 int main(int argc, char** argv) {
+    // Before any thread starts.
+    platform::linux_impl::tuneAllocatorForLongRuns();
     const LaunchMode mode = chooseMode(std::vector<std::string>(argv, argv + argc));
     if (const auto* run = std::get_if<ApplicationRun>(&mode))
         return runApplication(*run, argc, argv);

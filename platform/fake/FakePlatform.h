@@ -13,6 +13,7 @@
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeMediaKeys.h"
 #include "platform/fake/FakeMediaPlayers.h"
+#include "platform/fake/FakeMemoryPressure.h"
 #include "platform/fake/FakeMenus.h"
 #include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePanelWindow.h"
@@ -75,6 +76,7 @@ public:
         set.tray = &tray;
         set.urlLoading = &urlLoading;
         set.artworkCache = &artworkCache;
+        set.memoryPressure = &memoryPressure;
         return set;
     }
 
@@ -109,6 +111,7 @@ public:
     FakeTrayItem tray;
     FakeURLLoading urlLoading;
     MemoryDataCache artworkCache;
+    FakeMemoryPressure memoryPressure;
 
 private:
     Services previous_;

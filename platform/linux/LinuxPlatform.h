@@ -5,6 +5,7 @@
 #include "platform/linux/DiskDataCache.h"
 #include "platform/linux/FfmpegArtwork.h"
 #include "platform/linux/FileDefaults.h"
+#include "platform/linux/GLibMemoryPressure.h"
 #include "platform/linux/GLibDispatch.h"
 #include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/LinuxClock.h"
@@ -49,6 +50,7 @@ private:
     FfmpegArtwork localArtwork_;
     CurlURLLoading urlLoading_;
     DiskDataCache artworkCache_{DiskDataCache::standardDirectory("artwork")};
+    GLibMemoryPressure memoryPressure_;
 };
 
 } // namespace platform::linux_impl
