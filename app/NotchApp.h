@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activities/Activities.h"
+#include "app/ArtworkMemory.h"
 #include "app/ChromeBrowser.h"
 #include "app/MenuBarFit.h"
 #include "app/PanelPlacement.h"
@@ -224,7 +225,8 @@ public:
     std::optional<std::string> artKey;
     ArtworkTask artTask;
     MediaSource::ArtworkHosts artworkHosts;
-    std::map<std::string, platform::ImageRef, std::less<>> artCache;
+    // Decoded pictures by artwork key, within a memory budget.
+    ArtworkMemory artworkMemory;
     bool polling = false;
     bool manuallyExpanded = false;
     std::optional<std::string> lastMediaKey;
@@ -282,6 +284,8 @@ private:
     std::shared_ptr<platform::SerialQueue> artworkQueue();
     void loadCachedOr(const std::string& key, const ArtworkTask& task, std::function<void()> fetch);
     MediaSource::ArtworkFound loadWhenFound(const std::string& key, const ArtworkTask& task);
+    // Keeps a decoded picture in memory, listening for memory pressure from the first one on.
+    void keepArtwork(const std::string& key, platform::ImageRef image);
 
     // Observers and monitors, removed on termination.
     platform::Subscription screenObserver_;
@@ -329,4 +333,6 @@ private:
     bool terminated_ = false;
     // Artwork: disk-cache reads and writes, decoding, local files. Made on first use.
     std::shared_ptr<platform::SerialQueue> artworkQueue_;
+    // Lets go of the pictures kept in memory when memory runs short; made with the first one.
+    platform::Subscription memoryPressureObserver_;
 };

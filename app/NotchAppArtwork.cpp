@@ -180,7 +180,7 @@ void NotchApp::applyArtwork(platform::ImageRef image, const std::string& key,
     const auto& shown = notch.media();
     if (!shown)
         return;
-    artCache.insert_or_assign(key, image);
+    keepArtwork(key, image);
     if (auto* cache = os().artworkCache; cache && encoded)
         artworkQueue()->async([cache, key, encoded] { cache->write(key, *encoded); });
     MediaItem item = *shown;
@@ -191,6 +191,15 @@ void NotchApp::applyArtwork(platform::ImageRef image, const std::string& key,
     if (!hidden)
         wakeFrameLoop();
     logMedia(item);
+}
+
+void NotchApp::keepArtwork(const std::string& key, platform::ImageRef image) {
+    artworkMemory.keep(key, std::move(image));
+    if (auto* pressure = os().memoryPressure; pressure && !memoryPressureObserver_)
+        memoryPressureObserver_ = pressure->observe([weak = weak()] {
+            if (auto self = weak.lock())
+                self->artworkMemory.dropUnshown();
+        });
 }
 
 std::shared_ptr<platform::SerialQueue> NotchApp::artworkQueue() {

@@ -68,8 +68,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
 
     const std::string artwork = artworkKey(item);
     if (!item.artwork)
-        if (const auto cached = artCache.find(artwork); cached != artCache.end())
-            item.artwork = cached->second;
+        item.artwork = artworkMemory.find(artwork);
 
     if (!item.playing) {
         rememberPausedMedia(item);
@@ -84,6 +83,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
     // A report that changes nothing on screen leaves a resting panel at rest.
     const auto redrawsBefore = notch.redrawRequests();
     notch.setMedia(item);
+    artworkMemory.show(artwork);
     if (!hidden && notch.redrawRequests() != redrawsBefore)
         wakeFrameLoop();
     logMedia(item);
@@ -181,6 +181,7 @@ void NotchApp::revealPausedMedia() {
     pauseRevealedByHover = true;
     pauseDeadline = mediaTime() + pausedMediaHold;
     notch.setMedia(pausedMedia->second);
+    artworkMemory.show(artworkKey(pausedMedia->second));
     wakeFrameLoop();
 }
 

@@ -1,8 +1,10 @@
 // Artwork: from the disk cache to the shown item (the artwork queue's read and decode plus the
-// main thread's apply), and a loopback download with its decode, for a 640 × 640 JPEG.
+// main thread's apply), a loopback download with its decode, for a 640 × 640 JPEG, and what a
+// long session of distinct covers leaves resident.
 #include "app/NotchApp.h"
 #include "platform/ImageDecoding.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/linux/AllocatorTuning.h"
 #include "platform/linux/CurlURLLoading.h"
 #include "platform/linux/DiskDataCache.h"
 #include "tests/app/NotchAppTestSupport.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +48,7 @@ void BM_DiskCacheToShownItem(benchmark::State& state) {
 
     for (auto _ : state) {
         app->artKey.reset();
-        app->artCache.clear();
+        app->artworkMemory.clear();
         app->applyMedia(item);
         fake.dispatch.runUntilIdle();
         if (!app->notch.media() || !app->notch.media()->artwork) {
@@ -89,6 +92,68 @@ void BM_LoopbackFetchAndDecode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoopbackFetchAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process's resident memory now, from the kernel's own count.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// 100 distinct 640 × 640 covers shown in turn, each downloaded and decoded as the controller
+// does: how much the resident memory grew from before the first, the image decoder's own start
+// included. The fake queues decode on this thread, where the program uses the artwork queue's;
+// the allocator is set up as the program's main() sets it. Argument 1 is the program's
+// memory budget; argument 0 keeps every cover, as a cache without a budget would (it runs second,
+// so what it frees cannot flatter the first; run each alone with --benchmark_filter for figures
+// from a fresh process). Target: the growth stays within the budget + 10 %.
+void BM_HundredCoversResident(benchmark::State& state) {
+    constexpr int covers = 100;
+    const bool bounded = state.range(0) != 0;
+    platform::linux_impl::tuneAllocatorForLongRuns(); // as the program's main() does
+    const std::string jpeg = coverJPEG();
+    platform::fake::FakePlatform fake;
+    auto services = fake.fakeServices();
+    services.artworkCache = nullptr; // what is kept on disk is not memory
+    platform::install(services);
+    fake.screens.list = {app_test::notchScreen()};
+    auto app = NotchApp::make({"noctavel"});
+    app->didFinishLaunching();
+    fake.dispatch.runUntilIdle();
+    if (!bounded)
+        app->artworkMemory = ArtworkMemory(std::numeric_limits<std::size_t>::max());
+
+    int shown = 0;
+    const auto showCover = [&](int index) {
+        MediaItem item = app_test::song("track-" + std::to_string(index));
+        item.artworkURL = "https://covers.example/" + std::to_string(index) + ".jpg";
+        app->applyMedia(item);
+        fake.dispatch.runUntilIdle();
+        fake.urlLoading.respond(*item.artworkURL, jpeg);
+        fake.dispatch.runUntilIdle();
+        if (app->notch.media() && app->notch.media()->artwork)
+            ++shown;
+    };
+    double growth = 0;
+    for (auto _ : state) {
+        const double before = residentMiB();
+        for (int index = 0; index < covers; ++index)
+            showCover(index);
+        growth = residentMiB() - before;
+    }
+    if (shown != covers)
+        state.SkipWithError("a cover was not shown");
+    const double budget = static_cast<double>(ArtworkMemory::defaultBudget) / (1024 * 1024);
+    state.counters["growth_MiB"] = growth;
+    state.counters["kept_MiB"] = static_cast<double>(app->artworkMemory.bytes()) / (1024 * 1024);
+    state.counters["budget_MiB"] = budget;
+    state.counters["growth/budget"] = growth / budget;
+    platform::install(fake.fakeServices());
+}
+BENCHMARK(BM_HundredCoversResident)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

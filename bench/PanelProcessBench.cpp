@@ -330,8 +330,8 @@ void BM_Start(benchmark::State& state) {
     std::optional<double> floor, panel;
     for (auto _ : state) {
         std::optional<ChildProcess> popup;
-        // Under a compositor GTK probes OpenGL for the popup's visual, which maps Mesa (some
-        // 50 MiB); the panel picks its visual itself, so the floor goes without GL too.
+        // GTK loads the OpenGL driver (Mesa, some 50 MiB) for a drawing program; the panel turns
+        // OpenGL off, so the floor goes without it too.
         floor = d.startUntil(popup, {"/usr/bin/env", "GDK_GL=disable", NOCTAVEL_POPUP_FLOOR},
                              d.home.path() / "floor.txt", "shown");
         std::this_thread::sleep_for(std::chrono::seconds(2));

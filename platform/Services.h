@@ -17,6 +17,7 @@
 #include "platform/LoginItem.h"
 #include "platform/MediaKeys.h"
 #include "platform/MediaPlayers.h"
+#include "platform/MemoryPressure.h"
 #include "platform/Menus.h"
 #include "platform/MessagePort.h"
 #include "platform/PanelWindow.h"
@@ -56,6 +57,8 @@ struct Services {
     URLLoading* urlLoading = nullptr;
     // Downloaded artwork kept across runs; absent where nothing is kept.
     DataCache* artworkCache = nullptr;
+    // Warnings that memory runs short; absent where the system gives none.
+    MemoryPressure* memoryPressure = nullptr;
     // The running application's desktop: absent in the one-shot modes.
     Application* application = nullptr;
     Panels* panels = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeMediaKeys.h"
 #include "platform/fake/FakeMediaPlayers.h"
+#include "platform/fake/FakeMemoryPressure.h"
 #include "platform/fake/FakeMenus.h"
 #include "platform/fake/FakeMessagePorts.h"
 #include "platform/fake/FakePanelWindow.h"
@@ -77,6 +78,7 @@ public:
         set.tray = &tray;
         set.urlLoading = &urlLoading;
         set.artworkCache = &artworkCache;
+        set.memoryPressure = &memoryPressure;
         return set;
     }
 
@@ -112,6 +114,7 @@ public:
     FakeTrayItem tray;
     FakeURLLoading urlLoading;
     MemoryDataCache artworkCache;
+    FakeMemoryPressure memoryPressure;
 
 private:
     Services previous_;

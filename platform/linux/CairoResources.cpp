@@ -28,6 +28,9 @@ constexpr std::size_t shadowCacheSize = 6;
 constexpr std::size_t spareShadowMemoryCount = 2;
 constexpr std::size_t symbolCacheSize = 256;
 constexpr std::size_t interiorCacheSize = 4;
+// Reduced copies of the pictures drawn last: the one on screen at the sizes an opening or closing
+// panel passes through. Pictures that are only kept for later (the artwork memory) keep none.
+constexpr std::size_t imageLevelCacheSize = 4;
 
 bool familyInstalled(PangoFontMap* map, const char* wanted) {
     PangoFontFamily** families = nullptr;
@@ -255,9 +258,10 @@ SurfacePtr CairoResources::imageSource(const ImageRef& image, double width, doub
     if (shift == 0) {
         return original;
     }
-    for (const ImageLevel& level : imageLevels_) {
-        if (level.shift == shift && level.image.lock() == image) {
-            return SurfacePtr(cairo_surface_reference(level.surface.get()));
+    for (auto level = imageLevels_.begin(); level != imageLevels_.end(); ++level) {
+        if (level->shift == shift && level->image.lock() == image) {
+            std::rotate(level, level + 1, imageLevels_.end()); // now the most recently drawn
+            return SurfacePtr(cairo_surface_reference(imageLevels_.back().surface.get()));
         }
     }
     const int reducedWidth = std::max(1, image->width >> shift);
@@ -273,6 +277,8 @@ SurfacePtr CairoResources::imageSource(const ImageRef& image, double width, doub
     cairo_paint(cr.get());
     cr.reset();
     cairo_surface_flush(reduced.get());
+    if (imageLevels_.size() >= imageLevelCacheSize)
+        imageLevels_.erase(imageLevels_.begin());
     imageLevels_.push_back({image, shift, SurfacePtr(cairo_surface_reference(reduced.get()))});
     return reduced;
 }

@@ -53,8 +53,8 @@ public:
     const RenderedSymbol* symbol(std::string_view name, double size, double scale);
 
     // A surface to draw `image` from when it lands on `width` × `height` device pixels: the
-    // image itself, or a reduced copy of a much larger one (made once and kept while the
-    // image lives). Null for an image without pixels.
+    // image itself, or a reduced copy of a much larger one (kept while the image lives and is
+    // among the last few drawn). Null for an image without pixels.
     SurfacePtr imageSource(const ImageRef& image, double width, double height);
 
     // The solid interior of a clip path in pixels (see solidInteriorOf), kept for the last few

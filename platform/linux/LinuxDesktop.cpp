@@ -3,6 +3,7 @@
 #include "platform/linux/DisplayBackendChoice.h"
 #include "platform/linux/GdkDisplayKind.h"
 #include "platform/linux/ScreenSpace.h"
+#include "platform/linux/ToolkitOpenGL.h"
 
 #include <cstdlib>
 #include <gtk-layer-shell.h>
@@ -34,7 +35,9 @@ std::string whyNoDisplay() {
 
 std::unique_ptr<LinuxDesktop> LinuxDesktop::open(std::string& problem) {
     const auto backend = DisplayBackendChoice::applyToToolkit();
-    if (!gtk_init_check(nullptr, nullptr)) {
+    const bool initialised = gtk_init_check(nullptr, nullptr);
+    forgetToolkitOpenGLSwitch();
+    if (!initialised) {
         problem = whyNoDisplay();
         return nullptr;
     }

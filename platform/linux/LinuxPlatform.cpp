@@ -35,6 +35,7 @@ Services LinuxPlatform::services() {
     set.localArtwork = &localArtwork_;
     set.urlLoading = &urlLoading_;
     set.artworkCache = &artworkCache_;
+    set.memoryPressure = &memoryPressure_;
     media_.addTo(set);
     set.playbackNotifications = &playbackNotifications_;
     return set;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/Services.h"
-#include "platform/linux/CurlURLLoading.h"
+#include "platform/linux/CurlModule.h"
 #include "platform/linux/DiskDataCache.h"
-#include "platform/linux/FfmpegArtwork.h"
+#include "platform/linux/FfmpegModule.h"
 #include "platform/linux/FileDefaults.h"
 #include "platform/linux/GLibDispatch.h"
+#include "platform/linux/GLibMemoryPressure.h"
 #include "platform/linux/GSettingsAppearance.h"
 #include "platform/linux/GioFileChanges.h"
 #include "platform/linux/LinuxClock.h"
@@ -48,9 +49,10 @@ private:
         media_.mpris(), [this](const UserInfo& info) { playbackNotifications_.post(info); }};
     UnixMessagePorts messagePorts_;
     UnavailableAppleEvents appleEvents_;
-    FfmpegArtwork localArtwork_;
-    CurlURLLoading urlLoading_;
+    FfmpegModule localArtwork_;
+    CurlModule urlLoading_;
     DiskDataCache artworkCache_{DiskDataCache::standardDirectory("artwork")};
+    GLibMemoryPressure memoryPressure_;
 };
 
 } // namespace platform::linux_impl

@@ -106,7 +106,7 @@ TEST_F(Artwork, AWebImageIsDownloadedAppliedAndKept) {
     f.settle();
     ASSERT_TRUE(shownArtwork());
     EXPECT_EQ(shownArtwork()->width, 640);
-    EXPECT_EQ(f.app->artCache.at(coverURL), shownArtwork());
+    EXPECT_EQ(f.app->artworkMemory.find(coverURL), shownArtwork());
     EXPECT_EQ(f.fake.artworkCache.entries[coverURL], jpeg);
 }
 
@@ -148,7 +148,7 @@ TEST_F(Artwork, AnswersThatAreNotAUsableImageLeaveTheItemWithout) {
         ASSERT_TRUE(f.fake.urlLoading.respond(url, c.response));
         f.settle();
         EXPECT_FALSE(shownArtwork());
-        EXPECT_FALSE(f.app->artCache.contains(url));
+        EXPECT_FALSE(f.app->artworkMemory.contains(url));
         EXPECT_FALSE(onDisk(url));
     }
 }
@@ -340,7 +340,7 @@ TEST_F(Artwork, AnImageForAReplacedKeyIsDroppedAndNotCached) {
         ASSERT_TRUE(g.app->notch.media());
         EXPECT_EQ(g.app->notch.media()->identity, "new");
         EXPECT_FALSE(g.app->notch.media()->artwork);
-        EXPECT_FALSE(g.app->artCache.contains(oldURL));
+        EXPECT_FALSE(g.app->artworkMemory.contains(oldURL));
         EXPECT_FALSE(g.fake.artworkCache.entries.contains(oldURL));
     }
 }
@@ -351,8 +351,32 @@ TEST_F(Artwork, ApplyingChecksTheKeyEvenWhenTheLoadWasNotCancelled) {
     f.app->applyArtwork(image, "https://elsewhere/other.jpg",
                         std::make_shared<platform::Cancellation>());
     EXPECT_FALSE(shownArtwork());
-    EXPECT_TRUE(f.app->artCache.empty());
+    EXPECT_TRUE(f.app->artworkMemory.empty());
 
     f.app->applyArtwork(image, coverURL, f.app->artTask);
     EXPECT_EQ(shownArtwork(), image);
+}
+
+// Three covers shown in turn stay in memory for their tracks' return; when memory runs short
+// only the one on screen is kept, and it stays on screen.
+TEST_F(Artwork, MemoryPressureLetsGoOfTheCoversNotOnScreen) {
+    EXPECT_TRUE(f.fake.memoryPressure.observers.empty()) << "nothing to free yet";
+    const std::vector<std::string> urls = {coverURL + "1"s, coverURL + "2"s, coverURL + "3"s};
+    for (std::size_t index = 0; index < urls.size(); ++index) {
+        f.app->applyMedia(withArtworkURL(urls[index], "track-" + std::to_string(index)));
+        f.settle();
+        ASSERT_TRUE(f.fake.urlLoading.respond(urls[index], jpeg));
+        f.settle();
+        ASSERT_TRUE(shownArtwork());
+    }
+    EXPECT_EQ(f.app->artworkMemory.count(), 3u);
+    const auto onScreen = shownArtwork();
+
+    f.fake.memoryPressure.warn();
+    EXPECT_FALSE(f.app->artworkMemory.contains(urls[0]));
+    EXPECT_FALSE(f.app->artworkMemory.contains(urls[1]));
+    EXPECT_EQ(f.app->artworkMemory.find(urls[2]), onScreen);
+    EXPECT_EQ(shownArtwork(), onScreen);
+    // The disk keeps them: a track that comes back costs a decode, not a download.
+    EXPECT_TRUE(onDisk(urls[0]));
 }

@@ -267,7 +267,7 @@ TEST_F(Presentation, CachedArtworkIsAttachedByKey) {
     auto art = std::make_shared<platform::Image>();
     MediaItem withURL = song("a");
     withURL.artworkURL = "https://i.scdn.co/image/abc";
-    f.app->artCache["https://i.scdn.co/image/abc"] = art;
+    f.app->artworkMemory.keep("https://i.scdn.co/image/abc", art);
     f.app->applyMedia(withURL);
     EXPECT_EQ(f.app->notch.media()->artwork, art);
     EXPECT_EQ(f.app->artKey, "https://i.scdn.co/image/abc");

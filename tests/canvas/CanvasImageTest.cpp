@@ -77,6 +77,30 @@ TEST(CanvasImage, LargePictureIsReducedWithoutLosingItsLayout) {
     }
 }
 
+TEST(CanvasImage, ReducedCopiesFollowTheirPicturesAsManyAreDrawnInTurn) {
+    // More large pictures than the canvas keeps reduced copies of, drawn in turn and then again:
+    // each lands in its own colour, whether its copy was kept or made anew.
+    const std::vector<std::uint32_t> colours = {red, green, blue, red, green, blue, green};
+    std::vector<ImageRef> images;
+    for (const auto colour : colours) {
+        auto image = std::make_shared<Image>();
+        image->width = image->height = 512;
+        image->pixels.assign(512 * 512, colour);
+        images.push_back(image);
+    }
+    auto picture = platform::makeImageCanvas(16, 16, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            picture->reset();
+            picture->canvas().drawImage(images[index], {0, 0, 16, 16}, 1, ImageFit::stretch);
+            const auto pixel = picture->pixel(8, 8);
+            const std::uint32_t colour = colours[index];
+            EXPECT_TRUE(near(pixel, colour == red, colour == green, colour == blue))
+                << "pass " << pass << ", picture " << index;
+        }
+    }
+}
+
 TEST(CanvasImage, EmptyOrMissingPictureDrawsNothing) {
     auto picture = platform::makeImageCanvas(20, 20, 1);
     picture->canvas().drawImage(nullptr, {0, 0, 20, 20}, 1, ImageFit::aspectFill);

@@ -1,0 +1,23 @@
+#include "platform/linux/CurlModule.h"
+
+#include <thread>
+
+namespace platform::linux_impl {
+
+void CurlModule::load(URLRequest request, CancellationRef cancellation, URLCompletion done) {
+    std::call_once(loaded_, [this] {
+        module_.emplace(file_);
+        loading_ = module_->make<URLLoading>(entryPoint);
+    });
+    if (!loading_) {
+        // Answered as a loader would: on a thread of its own, unless cancelled.
+        std::thread([cancellation = std::move(cancellation), done = std::move(done)] {
+            if (!cancellation || !cancellation->cancelled())
+                done(std::nullopt);
+        }).detach();
+        return;
+    }
+    loading_->load(std::move(request), std::move(cancellation), std::move(done));
+}
+
+} // namespace platform::linux_impl
