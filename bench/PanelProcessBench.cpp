@@ -430,8 +430,8 @@ void BM_OpenPlaying(benchmark::State& state) {
     auto& d = desktop();
     // A click on the notch at the top centre of the 1512-point screen opens the panel; the panel
     // takes clicks once it has seen the pointer come.
-    d.run({*findProgram("xdotool"), "mousemove", "756", "12"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    d.run({*findProgram("xdotool"), "mousemove", "756", "12", "mousemove_relative", "1", "0"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     d.run({*findProgram("xdotool"), "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     d.run({*findProgram("xdotool"), "mousemove", "200", "700"});
