@@ -217,6 +217,36 @@ xcb_window_t windowOf(const std::string& display, pid_t pid) {
     return best;
 }
 
+// What a window manager puts on the root window to say it runs: the check window, naming
+// itself. Every desktop has one; without it GDK asks the server on every frame whether a window
+// manager has come, a round trip users never pay. Kept for as long as the connection is open.
+class WindowManagerStandIn {
+public:
+    explicit WindowManagerStandIn(const std::string& display)
+        : connection_(xcb_connect(display.c_str(), nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t check = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            for (const xcb_window_t window : {screen->root, check})
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom->atom,
+                                    XCB_ATOM_WINDOW, 32, 1, &check);
+            std::free(atom);
+        }
+        xcb_flush(connection_);
+    }
+    ~WindowManagerStandIn() { xcb_disconnect(connection_); }
+    WindowManagerStandIn(const WindowManagerStandIn&) = delete;
+    WindowManagerStandIn& operator=(const WindowManagerStandIn&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
 // Everything the program needs around it, started once for all benchmarks in the order they
 // run.
 class Desktop {
@@ -230,6 +260,7 @@ public:
         if (!ready)
             return;
         display = xserver->display();
+        windowManager.emplace(display);
         compositor.emplace(std::vector<std::string>{*findProgram("xcompmgr")}, environment());
         // The user has agreed to the program reading players and has seen the welcome.
         std::filesystem::create_directories(home.preferences().parent_path());
@@ -303,6 +334,7 @@ public:
     std::optional<DesktopXServer> xserver;
     std::optional<PrivateSessionBus> bus;
     std::optional<TemporaryPulseServer> pulse;
+    std::optional<WindowManagerStandIn> windowManager;
     std::optional<ChildProcess> compositor;
     std::optional<ChildProcess> panel;
     std::optional<FakeSpotify> player;
