@@ -73,13 +73,27 @@ Usage usageOf(pid_t pid) {
     return usage;
 }
 
-// Resident memory in MiB.
-double residentMiB(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(line.find(':') + 1)) / 1024;
+// A field of /proc/PID/status or smaps_rollup given in kB, in MiB; 0 when absent.
+double fieldMiB(pid_t pid, const std::string& file, const std::string& field) {
+    std::istringstream fields(readFile("/proc/" + std::to_string(pid) + "/" + file));
+    for (std::string line; std::getline(fields, line);)
+        if (line.starts_with(field + ":"))
+            return std::stod(line.substr(field.size() + 1)) / 1024;
     return 0;
+}
+
+double residentMiB(pid_t pid) {
+    return fieldMiB(pid, "status", "VmRSS");
+}
+
+// Where the resident memory goes, for finding what to load later.
+void reportMemory(benchmark::State& state, pid_t pid) {
+    state.counters["rss_MiB"] = residentMiB(pid);
+    state.counters["anon_MiB"] = fieldMiB(pid, "status", "RssAnon");
+    state.counters["file_MiB"] = fieldMiB(pid, "status", "RssFile");
+    state.counters["pss_MiB"] = fieldMiB(pid, "smaps_rollup", "Pss");
+    // Threads is a plain count, not kB.
+    state.counters["threads"] = fieldMiB(pid, "status", "Threads") * 1024;
 }
 
 // Frames drawn into one window, read from XDamage: every drawing request reports its
@@ -392,6 +406,7 @@ void BM_NothingShown(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (auto _ : state)
         d.measure(state, 10);
+    reportMemory(state, d.panel->pid());
     state.counters["floor_rss_MiB"] = d.floorRSS;
     state.counters["rss_ratio"] = state.counters["rss_MiB"] / d.floorRSS;
 }
