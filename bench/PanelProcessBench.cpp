@@ -9,6 +9,7 @@
 //   url           `noctavel URL` → the first changed frame; floor: `gdbus call` on the same bus
 //   compact       the stand-in player playing, panel closed: sound bars moving
 //   open          the same with the panel opened by a click: progress track and times moving
+//   covers        100 items with a cover each shown in turn in the open panel: memory growth
 //   timer         a running timer shown, nothing else moving
 //
 // Frames and their damage come from XDamage on the panel's window (one frame per distinct server
@@ -460,10 +461,15 @@ void BM_CompactPlaying(benchmark::State& state) {
     if (skipUnlessReady(state))
         return;
     auto& d = desktop();
-    // A player posing as VLC over MPRIS, playing a tone.
+    // A player posing as VLC over MPRIS, playing a tone, with a cover of its own for each item.
+    const auto covers = d.home.path() / "covers";
+    std::filesystem::create_directories(covers);
+    d.run({*findProgram("ffmpeg"), "-loglevel", "error", "-f", "lavfi", "-i",
+           "testsrc=size=640x640:rate=1", "-frames:v", "101", (covers / "cover-%d.png").string()});
     d.player.emplace(d.bus->address(), d.pulse->address(),
                      std::vector<std::string>{"--bus-name", "vlc", "--identity", "VLC media player",
-                                              "--desktop-entry", "vlc"},
+                                              "--desktop-entry", "vlc", "--art-folder",
+                                              covers.string()},
                      "vlc");
     std::this_thread::sleep_for(std::chrono::seconds(8)); // shown, the alert of the end gone
     for (auto _ : state)
@@ -487,6 +493,30 @@ void BM_OpenPlaying(benchmark::State& state) {
         d.measure(state, 10);
 }
 BENCHMARK(BM_OpenPlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A long session: the player skips through 100 items, each with a cover of its own, shown in
+// the open panel in turn. Memory may grow by the decoded covers' budget (24 MiB), no more.
+void BM_HundredCovers(benchmark::State& state) {
+    if (skipUnlessReady(state))
+        return;
+    auto& d = desktop();
+    const auto next = [&d] {
+        d.run({*findProgram("gdbus"), "call", "--session", "--dest", "org.mpris.MediaPlayer2.vlc",
+               "--object-path", "/org/mpris/MediaPlayer2", "--method",
+               "org.mpris.MediaPlayer2.Player.Next"});
+    };
+    for (auto _ : state) {
+        const double before = residentMiB(d.panel->pid());
+        for (int cover = 0; cover < 100; ++cover) {
+            next();
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.counters["rss_growth_MiB"] = residentMiB(d.panel->pid()) - before;
+        state.counters["rss_MiB"] = residentMiB(d.panel->pid());
+    }
+}
+BENCHMARK(BM_HundredCovers)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_TimerShown(benchmark::State& state) {
     if (skipUnlessReady(state))
