@@ -202,6 +202,10 @@ xcb_window_t windowOf(const std::string& display, pid_t pid) {
         connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
     xcb_window_t best = XCB_WINDOW_NONE;
     int bestArea = 0;
+    if (!atom) {
+        xcb_disconnect(connection);
+        return best;
+    }
     if (xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr)) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
