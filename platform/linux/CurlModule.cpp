@@ -5,11 +5,8 @@
 namespace platform::linux_impl {
 
 void CurlModule::load(URLRequest request, CancellationRef cancellation, URLCompletion done) {
-    std::call_once(loaded_, [this] {
-        module_.emplace(file_);
-        loading_ = module_->make<URLLoading>(entryPoint);
-    });
-    if (!loading_) {
+    URLLoading* loading = loading_.get();
+    if (!loading) {
         // Answered as a loader would: on a thread of its own, unless cancelled.
         std::thread([cancellation = std::move(cancellation), done = std::move(done)] {
             if (!cancellation || !cancellation->cancelled())
@@ -17,7 +14,7 @@ void CurlModule::load(URLRequest request, CancellationRef cancellation, URLCompl
         }).detach();
         return;
     }
-    loading_->load(std::move(request), std::move(cancellation), std::move(done));
+    loading->load(std::move(request), std::move(cancellation), std::move(done));
 }
 
 } // namespace platform::linux_impl

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "platform/URLLoading.h"
-#include "platform/linux/ProgramModule.h"
+#include "platform/linux/LazyModuleObject.h"
 
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace platform::linux_impl {
 
@@ -22,15 +19,12 @@ public:
     static constexpr const char* entryPoint = "noctavel_make_url_loading";
 
     CurlModule() : CurlModule(ProgramModule::besideExecutable(fileName)) {}
-    explicit CurlModule(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit CurlModule(std::filesystem::path file) : loading_(std::move(file), entryPoint) {}
 
     void load(URLRequest request, CancellationRef cancellation, URLCompletion done) override;
 
 private:
-    std::filesystem::path file_;
-    std::once_flag loaded_;
-    std::optional<ProgramModule> module_;
-    std::unique_ptr<URLLoading> loading_; // made by the module: goes before it
+    LazyModuleObject<URLLoading> loading_;
 };
 
 } // namespace platform::linux_impl

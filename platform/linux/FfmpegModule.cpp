@@ -3,11 +3,8 @@
 namespace platform::linux_impl {
 
 std::unique_ptr<MediaAsset> FfmpegModule::open(const std::string& path) {
-    std::call_once(loaded_, [this] {
-        module_.emplace(file_);
-        artwork_ = module_->make<LocalArtwork>(entryPoint);
-    });
-    return artwork_ ? artwork_->open(path) : nullptr;
+    LocalArtwork* artwork = artwork_.get();
+    return artwork ? artwork->open(path) : nullptr;
 }
 
 } // namespace platform::linux_impl

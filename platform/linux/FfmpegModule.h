@@ -1,12 +1,9 @@
 #pragma once
 
 #include "platform/LocalArtwork.h"
-#include "platform/linux/ProgramModule.h"
+#include "platform/linux/LazyModuleObject.h"
 
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace platform::linux_impl {
 
@@ -22,15 +19,12 @@ public:
     static constexpr const char* entryPoint = "noctavel_make_local_artwork";
 
     FfmpegModule() : FfmpegModule(ProgramModule::besideExecutable(fileName)) {}
-    explicit FfmpegModule(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit FfmpegModule(std::filesystem::path file) : artwork_(std::move(file), entryPoint) {}
 
     std::unique_ptr<MediaAsset> open(const std::string& path) override;
 
 private:
-    std::filesystem::path file_;
-    std::once_flag loaded_;
-    std::optional<ProgramModule> module_;
-    std::unique_ptr<LocalArtwork> artwork_; // made by the module: goes before it
+    LazyModuleObject<LocalArtwork> artwork_;
 };
 
 } // namespace platform::linux_impl
