@@ -13,7 +13,7 @@
 
 namespace {
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

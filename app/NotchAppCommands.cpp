@@ -11,7 +11,7 @@
 
 namespace {
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

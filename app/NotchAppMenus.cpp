@@ -16,7 +16,7 @@
 
 namespace {
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

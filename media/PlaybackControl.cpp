@@ -35,7 +35,7 @@ constexpr double successTolerance = 5;
 constexpr std::string_view playbackSliderIdentifier = "podcasts.miniPlayer.playbackSlider";
 constexpr std::string_view metadataRegionPrefix = "podcasts.miniPlayer.metadataRegion";
 
-platform::Services& os() {
+const platform::Services& os() {
     return platform::services();
 }
 

@@ -12,6 +12,10 @@ namespace platform {
 // write it to disk later, off the calling thread, so that callers never wait for the disk.
 // flush() waits until every change made before it is saved (or its failure reported); a store
 // does the same when it is destroyed, so a normal exit loses nothing.
+//
+// Every store is safe to use from several threads at once: the media queue reads preferences
+// while the main thread changes them. A value() that runs beside a setValue() of the same key
+// returns the old value or the new one, never a mix.
 class Defaults {
 public:
     virtual ~Defaults() = default;

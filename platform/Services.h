@@ -36,8 +36,8 @@
 
 namespace platform {
 
-// The operating-system services the program uses. main() installs the Linux set; tests
-// install fakes. Nothing else in the program is global.
+// The operating-system services the program uses. main() installs the Linux set before any queue
+// starts; tests install fakes. Nothing else in the program is global.
 struct Services {
     Clock* clock = nullptr;
     Dispatch* dispatch = nullptr;
@@ -84,7 +84,12 @@ struct Services {
     TrayItem* tray = nullptr;
 };
 
-Services& services();
+// The installed set, readable from any thread. It never changes in place: to change one entry,
+// copy the set, change the copy and install it.
+const Services& services();
+// Publishes a new set at once: a reader on any thread sees the whole old set or the whole new
+// one. Every set installed stays readable until the process ends, so a queue thread still
+// holding the previous one reads valid, if stale, entries instead of a half-written struct.
 void install(const Services& installed);
 
 } // namespace platform

@@ -3,21 +3,23 @@
 #include "platform/Defaults.h"
 
 #include <map>
+#include <mutex>
 
 namespace platform::fake {
 
-// Preferences held in memory for one test.
+// Preferences held in memory for one test; safe to use from several threads like the real store.
 class MemoryDefaults : public Defaults {
 public:
     std::optional<nlohmann::json> value(const std::string& key) override;
     void setValue(const std::string& key, nlohmann::json value) override;
     void removeValue(const std::string& key) override;
 
-    int writes() const { return writes_; }
+    int writes() const;
 
 private:
-    std::map<std::string, nlohmann::json> values_;
-    int writes_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, nlohmann::json> values_; // guarded by mutex_
+    int writes_ = 0;                               // guarded by mutex_
 };
 
 } // namespace platform::fake

@@ -84,6 +84,12 @@ protected:
     }
     const std::vector<platform::URLRequest>& requested() { return f.fake.urlLoading.requested; }
     bool onDisk(const std::string& key) { return f.fake.artworkCache.entries.contains(key); }
+    // The installed services never change in place: a changed copy is installed instead.
+    static void useLocalArtwork(platform::LocalArtwork* files) {
+        platform::Services set = platform::services();
+        set.localArtwork = files;
+        platform::install(set);
+    }
 
     AppFixture f;
     const Bytes jpeg = fixture("cover640.jpg");
@@ -211,12 +217,12 @@ TEST_F(Artwork, ASpotifyItemGetsTheThumbnailTheLookUpFinds) {
 TEST_F(Artwork, ALocalFilesEmbeddedPictureIsShown) {
     const auto picture = std::make_shared<platform::Image>();
     OnePictureFiles files(picture);
-    platform::services().localArtwork = &files;
+    useLocalArtwork(&files);
     MediaItem item = song("film", true, "org.videolan.vlc");
     item.localArtworkURL = "file:///music/a%20b.flac";
     f.app->applyMedia(item);
     f.settle();
-    platform::services().localArtwork = nullptr;
+    useLocalArtwork(nullptr);
     EXPECT_EQ(files.opened, std::vector<std::string>{"/music/a b.flac"});
     EXPECT_EQ(shownArtwork(), picture);
     EXPECT_TRUE(requested().empty());
@@ -229,12 +235,12 @@ TEST_F(Artwork, ALocalReadThatOutlastsTheEndIsLeftAndAppliesNothing) {
     const auto picture = std::make_shared<platform::Image>();
     OnePictureFiles files(picture);
     files.whileOpening = [&] { f.app->willTerminate(); };
-    platform::services().localArtwork = &files;
+    useLocalArtwork(&files);
     MediaItem item = song("film", true, "org.videolan.vlc");
     item.localArtworkURL = "file:///music/stream.mp3";
     f.app->applyMedia(item);
     f.settle();
-    platform::services().localArtwork = nullptr;
+    useLocalArtwork(nullptr);
     EXPECT_EQ(files.opened.size(), 1u);
     EXPECT_FALSE(shownArtwork());
     EXPECT_EQ(f.fake.dispatch.queueEnd("local.noctavel.artwork"), platform::QueueEnd::abandon);

@@ -18,7 +18,7 @@ TEST(LinuxPlatform, InstalledServicesAreTheLinuxOnes) {
         const platform::Services previous = platform::services();
         platform::install(linuxPlatform.services());
 
-        platform::Services& installed = platform::services();
+        const platform::Services& installed = platform::services();
         ASSERT_NE(installed.clock, nullptr);
         ASSERT_NE(installed.dispatch, nullptr);
         ASSERT_NE(installed.defaults, nullptr);
