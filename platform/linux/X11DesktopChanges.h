@@ -2,6 +2,7 @@
 
 #include "platform/Observers.h"
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbEventSource.h"
 
 #include <functional>
 #include <memory>
@@ -23,22 +24,17 @@ public:
     Subscription observeActiveWindow(std::function<void()> changed);
     Subscription observeCurrentDesktop(std::function<void()> changed);
     // The root window is watched.
-    bool watching() const { return sourceId_ != 0; }
+    bool watching() const { return events_ != nullptr; }
 
 private:
-    struct Callbacks;
-
-    // The connection has something to read; false once it is gone.
-    bool readable();
     bool connect();
     void disconnect();
-    // Reads every event the connection has; false once the connection is gone.
-    bool dispatchEvents();
+    void deliver(const XcbEventSource::Events& events);
 
     std::unique_ptr<XcbConnection> connection_;
+    std::unique_ptr<XcbEventSource> events_; // declared after the connection it reads
     xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
     xcb_atom_t currentDesktop_ = XCB_ATOM_NONE;
-    unsigned int sourceId_ = 0;
     Observers<> activeWindowObservers_;
     Observers<> currentDesktopObservers_;
 };

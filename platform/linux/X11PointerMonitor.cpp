@@ -1,6 +1,5 @@
 #include "platform/linux/X11PointerMonitor.h"
 
-#include <glib-unix.h>
 #include <glib.h>
 #include <unistd.h>
 #include <xcb/xinput.h>
@@ -20,37 +19,6 @@ constexpr uint32_t leftButton = 1;
 constexpr uint32_t rightButton = 3;
 
 } // namespace
-
-// Watches the connection's descriptor and the events xcb has already read while waiting for a
-// reply, which leave nothing readable on the descriptor.
-struct X11PointerMonitor::EventSource {
-    GSource base;
-    X11PointerMonitor* monitor;
-    gpointer descriptor;
-
-    static gboolean prepare(GSource* source, gint* timeout) {
-        auto* self = reinterpret_cast<EventSource*>(source);
-        *timeout = -1;
-        xcb_connection_t* connection = self->monitor->connection_->get();
-        xcb_flush(connection);
-        if (auto* event = xcb_poll_for_queued_event(connection))
-            self->monitor->queued_.emplace_back(event);
-        return !self->monitor->queued_.empty();
-    }
-    static gboolean check(GSource* source) {
-        auto* self = reinterpret_cast<EventSource*>(source);
-        return !self->monitor->queued_.empty() ||
-               g_source_query_unix_fd(source, self->descriptor) != 0;
-    }
-    static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
-        auto* self = reinterpret_cast<EventSource*>(source);
-        return self->monitor->dispatchEvents() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-    }
-    static GSourceFuncs functions;
-};
-
-GSourceFuncs X11PointerMonitor::EventSource::functions = {
-    EventSource::prepare, EventSource::check, EventSource::dispatch, nullptr, nullptr, nullptr};
 
 X11PointerMonitor::X11PointerMonitor(const DisplayScale* scale)
     : scale_(scale), clicks_([this] { selectRawEvents(); }), moves_([this] { selectRawEvents(); }) {
@@ -106,13 +74,14 @@ bool X11PointerMonitor::connect() {
                                      (version->major_version == 1 && version->minor_version >= 5));
     }
 
-    eventSource_ = g_source_new(&EventSource::functions, sizeof(EventSource));
-    auto* source = reinterpret_cast<EventSource*>(eventSource_);
-    source->monitor = this;
-    source->descriptor = g_source_add_unix_fd(eventSource_, xcb_get_file_descriptor(connection),
-                                              GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_name(eventSource_, "X11 pointer");
-    g_source_attach(eventSource_, g_main_context_default());
+    // When the X server goes away the source ends; global() then says so from the connection.
+    events_ = std::make_unique<XcbEventSource>(
+        *connection_, "X11 pointer",
+        [this](const XcbEventSource::Events& events) {
+            for (const auto& event : events)
+                handle(*event);
+        },
+        [] {});
     return true;
 }
 
@@ -122,11 +91,7 @@ void X11PointerMonitor::disconnect() {
         g_source_unref(moveTimer_);
         moveTimer_ = nullptr;
     }
-    if (eventSource_) {
-        g_source_destroy(eventSource_);
-        g_source_unref(eventSource_);
-        eventSource_ = nullptr;
-    }
+    events_.reset();
     connection_.reset();
 }
 
@@ -151,23 +116,6 @@ void X11PointerMonitor::selectRawEvents() {
     selectedMask_ = mask;
     if (!(mask & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION))
         known_.reset(); // moves from now on go unseen
-}
-
-bool X11PointerMonitor::dispatchEvents() {
-    xcb_connection_t* connection = connection_->get();
-    while (auto* event = xcb_poll_for_event(connection))
-        queued_.emplace_back(event);
-    auto events = std::move(queued_);
-    queued_.clear();
-    for (const auto& event : events)
-        handle(*event);
-    if (connection_->failed()) {
-        // The X server went away: the source ends with it (this is its dispatch).
-        g_source_unref(eventSource_);
-        eventSource_ = nullptr;
-        return false;
-    }
-    return true;
 }
 
 void X11PointerMonitor::handle(const xcb_generic_event_t& event) {

@@ -4,8 +4,8 @@
 #include "platform/PointerMonitor.h"
 #include "platform/linux/DisplayScale.h"
 #include "platform/linux/XcbConnection.h"
+#include "platform/linux/XcbEventSource.h"
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <xcb/randr.h>
@@ -51,13 +51,9 @@ public:
     bool global() const override;
 
 private:
-    struct EventSource;
-
     bool connect();
     void disconnect();
     void selectRawEvents();
-    // Reads every event the connection has; false once the connection is gone.
-    bool dispatchEvents();
     void handle(const xcb_generic_event_t& event);
     void rawMotion();
     void rawPress(uint32_t button);
@@ -75,12 +71,10 @@ private:
 
     const DisplayScale* scale_;
     std::unique_ptr<XcbConnection> connection_;
-    // Events read by xcb but not handled yet (a reply wait reads past them).
-    std::deque<XcbReply<xcb_generic_event_t>> queued_;
+    std::unique_ptr<XcbEventSource> events_; // declared after the connection it reads
     uint8_t inputOpcode_ = 0;
     bool randrMonitors_ = false;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
-    GSource* eventSource_ = nullptr;
     GSource* moveTimer_ = nullptr;
     uint32_t selectedMask_ = 0;
     std::optional<KnownLocation> known_;
