@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "platform/Utf8Text.h"
+#include "platform/posix/Uuid.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <uriparser/Uri.h>
 #include <utility>
-#include <uuid/uuid.h>
 
 namespace {
 
@@ -121,11 +121,7 @@ std::optional<ActivityURL> parseActivityURL(std::string_view text) {
 }
 
 std::string newTimerId() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    char text[37];
-    uuid_unparse_upper(uuid, text);
-    return text;
+    return platform::posix::Uuid::random().string();
 }
 
 std::optional<std::vector<LiveActivity>> decodeList(const nlohmann::json& stored) {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 namespace ChromeWire {
 
@@ -148,30 +147,6 @@ std::string extensionOrigin(const AppBundle& bundle) {
     if (auto identifier = storeExtension(bundle))
         return "chrome-extension://" + *identifier + "/";
     return std::string(developmentOrigin);
-}
-
-std::optional<UUID> UUID::parse(std::string_view text) {
-    constexpr std::size_t canonicalLength = 36;
-    if (text.size() != canonicalLength)
-        return std::nullopt;
-    char buffer[canonicalLength + 1] = {};
-    text.copy(buffer, canonicalLength);
-    UUID value;
-    if (uuid_parse(buffer, value.bytes.data()) != 0)
-        return std::nullopt;
-    return value;
-}
-
-UUID UUID::random() {
-    UUID value;
-    uuid_generate_random(value.bytes.data());
-    return value;
-}
-
-std::string UUID::string() const {
-    char buffer[37] = {};
-    uuid_unparse_upper(bytes.data(), buffer);
-    return buffer;
 }
 
 bool State::valid() const {
