@@ -2,6 +2,7 @@
 
 #include "platform/posix/BoundedFile.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/posix/UserFolders.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
+#include "players/MpvReplies.h"
 #include "players/ShortPath.h"
 
 #include <algorithm>

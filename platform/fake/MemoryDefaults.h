@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace platform::fake {
 
