@@ -2,14 +2,15 @@
 
 #include "platform/Services.h"
 #include "platform/Utf8Text.h"
+#include "platform/posix/Uuid.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <uriparser/Uri.h>
 #include <utility>
-#include <uuid/uuid.h>
 
 namespace {
 
@@ -121,11 +122,7 @@ std::optional<ActivityURL> parseActivityURL(std::string_view text) {
 }
 
 std::string newTimerId() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    char text[37];
-    uuid_unparse_upper(uuid, text);
-    return text;
+    return platform::posix::Uuid::random().string();
 }
 
 std::optional<std::vector<LiveActivity>> decodeList(const nlohmann::json& stored) {

@@ -1,10 +1,12 @@
 #include "activities/LiveActivity.h"
 
 #include "activities/ClockString.h"
+#include "platform/JsonFields.h"
 #include "platform/Services.h"
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace {
@@ -99,24 +101,10 @@ nlohmann::json LiveActivity::toJSON() const {
 
 namespace {
 
-// A text field that must be present and a string.
-bool readString(const nlohmann::json& object, const char* key, std::string& out) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return false;
-    out = found->get<std::string>();
-    return true;
-}
-
-// A number field that may be missing or null; any other type makes the record undecodable.
-bool readNumber(const nlohmann::json& object, const char* key, std::optional<double>& out) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return true;
-    if (!found->is_number())
-        return false;
-    out = found->get<double>();
-    return true;
+// A number that may be missing or null; any other type makes the record undecodable.
+std::optional<double> optionalNumber(const nlohmann::json& object, const char* key) {
+    const auto* value = jsonfields::optional(object, key);
+    return value ? std::optional(jsonfields::number(*value)) : std::nullopt;
 }
 
 } // namespace
@@ -124,17 +112,21 @@ bool readNumber(const nlohmann::json& object, const char* key, std::optional<dou
 std::optional<LiveActivity> LiveActivity::fromJSON(const nlohmann::json& object) {
     if (!object.is_object())
         return std::nullopt;
+    using jsonfields::required;
+    using jsonfields::text;
     LiveActivity activity;
-    std::optional<double> deadlineSeconds;
-    if (!readString(object, "id", activity.id) || !readString(object, "title", activity.title) ||
-        !readString(object, "detail", activity.detail) ||
-        !readString(object, "symbol", activity.symbol) ||
-        !readNumber(object, "progress", activity.progress) ||
-        !readNumber(object, "duration", activity.duration) ||
-        !readNumber(object, "deadline", deadlineSeconds) ||
-        !readNumber(object, "pausedRemaining", activity.pausedRemaining))
+    try {
+        activity.id = text(required(object, "id"));
+        activity.title = text(required(object, "title"));
+        activity.detail = text(required(object, "detail"));
+        activity.symbol = text(required(object, "symbol"));
+        activity.progress = optionalNumber(object, "progress");
+        activity.duration = optionalNumber(object, "duration");
+        if (const auto deadlineSeconds = optionalNumber(object, "deadline"))
+            activity.deadline = platform::dateFromReferenceSeconds(*deadlineSeconds);
+        activity.pausedRemaining = optionalNumber(object, "pausedRemaining");
+    } catch (const jsonfields::Undecodable&) {
         return std::nullopt;
-    if (deadlineSeconds)
-        activity.deadline = platform::dateFromReferenceSeconds(*deadlineSeconds);
+    }
     return activity;
 }

@@ -1,5 +1,6 @@
 #include "app/Modes.h"
 #include "bridge/ChromeSetup.h"
+#include "platform/posix/TraceLine.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -16,13 +17,6 @@ int runBridgeRegistration(const BridgeRegistration& mode) {
     auto failure = ChromeSetup::registerHost(directory);
     if (!failure)
         return 0;
-    std::string line = failure->description + "\n";
-    std::size_t written = 0;
-    while (written < line.size()) {
-        ssize_t count = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
-        if (count <= 0)
-            break;
-        written += static_cast<std::size_t>(count);
-    }
+    platform::posix::writeTraceLine(failure->description, STDERR_FILENO);
     return 1;
 }

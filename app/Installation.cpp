@@ -1,8 +1,8 @@
 #include "app/Installation.h"
 
 #include "bridge/AppBundle.h"
+#include "platform/posix/UserFolders.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace Installation {
@@ -25,8 +25,7 @@ std::filesystem::path mainBundle() {
 
 std::vector<std::filesystem::path> applicationDirectories() {
     std::vector<std::filesystem::path> directories;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        directories.push_back(std::filesystem::path(home) / ".local" / "lib");
+    directories.push_back(platform::posix::UserFolders::home() / ".local" / "lib");
     for (const char* system : {"/opt", "/usr/local/lib", "/usr/lib"})
         directories.emplace_back(system);
     return directories;

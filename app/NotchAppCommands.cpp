@@ -6,8 +6,7 @@
 #include "bridge/ChromeMedia.h"
 #include "media/Accessibility.h"
 #include "platform/Services.h"
-
-#include <uuid/uuid.h>
+#include "platform/posix/Uuid.h"
 
 namespace {
 
@@ -16,11 +15,7 @@ const platform::Services& os() {
 }
 
 std::string newIdentifier() {
-    uuid_t uuid;
-    uuid_generate_random(uuid);
-    char text[37];
-    uuid_unparse_upper(uuid, text);
-    return text;
+    return platform::posix::Uuid::random().string();
 }
 
 std::string seekFailureDetail(const MediaItem& item, const MediaSource::SeekResult& result) {

@@ -6,6 +6,8 @@
 #include "media/MediaSource.h"
 #include "platform/Services.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 const platform::Services& os() {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/posix/TraceLine.h"
+
 #include <string>
 #include <string_view>
 
-// Writes the text and a line feed to the descriptor in one unbuffered write, so lines from
-// the diagnostic trace never interleave. Failures are ignored: tracing must not stop the program.
-void writeTraceLine(std::string_view text, int fd = 1);
+// The diagnostic trace goes through the one writer that survives a reader going away.
+using platform::posix::writeTraceLine;
 
 // The shortest decimal that reads back as the same number, with at least one digit after the
 // point: 1512 → "1512.0", 0.1 → "0.1".

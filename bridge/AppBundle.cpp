@@ -1,12 +1,13 @@
 #include "bridge/AppBundle.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/posix/BoundedFile.h"
+
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 namespace {
 // The information dictionary is a few lines; anything far larger is not ours.
-constexpr std::uintmax_t maxInfoBytes = 1 << 20;
+constexpr std::size_t maxInfoBytes = 1 << 20;
 } // namespace
 
 std::optional<AppBundle> AppBundle::open(const std::filesystem::path& url) {
@@ -25,14 +26,11 @@ std::optional<AppBundle> AppBundle::main() {
 }
 
 nlohmann::json AppBundle::infoDictionary() const {
-    auto path = url_ / "Contents" / "Info.json";
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    if (error || size > maxInfoBytes)
+    const auto bytes =
+        platform::posix::readRegularFile(url_ / "Contents" / "Info.json", maxInfoBytes);
+    if (!bytes)
         return nlohmann::json::object();
-    std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto info = nlohmann::json::parse(text, nullptr, false);
+    auto info = nlohmann::json::parse(*bytes, nullptr, false);
     if (!info.is_object())
         return nlohmann::json::object();
     return info;

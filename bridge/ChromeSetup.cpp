@@ -1,16 +1,14 @@
 #include "bridge/ChromeSetup.h"
 
 #include "bridge/ChromeWire.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/UserFolders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace ChromeSetup {
 
@@ -19,26 +17,12 @@ namespace {
 constexpr const char* hostsFolder = "NativeMessagingHosts";
 constexpr const char* description = "Noctavel\u2019s YouTube playback bridge";
 
-std::filesystem::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
 // Chrome's rule for its configuration home: $CHROME_CONFIG_HOME, else $XDG_CONFIG_HOME, else
 // ~/.config (relative settings are ignored, as the XDG rules say).
 std::filesystem::path configHome() {
-    for (const char* variable : {"CHROME_CONFIG_HOME", "XDG_CONFIG_HOME"}) {
-        if (const char* value = std::getenv(variable); value && value[0] == '/')
-            return value;
-    }
-    return homeDirectory() / ".config";
+    if (const char* chrome = std::getenv("CHROME_CONFIG_HOME"); chrome && chrome[0] == '/')
+        return chrome;
+    return platform::posix::UserFolders::base("XDG_CONFIG_HOME", ".config");
 }
 
 std::string quoted(const std::filesystem::path& path) {
@@ -55,44 +39,19 @@ bool isExecutableFile(const std::filesystem::path& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// Writes the bytes to a fresh temporary file beside the target (created exclusively, so no
-// planted link is followed), flushes it to disk and renames it over the target: readers see
-// the old manifest or the new one, never a part.
+// Readers see the old manifest or the new one, never a part. The temporary file is created
+// exclusively, so no planted link is followed.
 std::optional<Error> writeAtomically(const std::filesystem::path& target,
                                      const std::string& bytes) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failure("Could not save the manifest in", target.parent_path(), errno);
-    auto abandon = [&](int code) {
-        ::close(fd);
-        ::unlink(name.data());
-        return failure("Could not write the manifest", target, code);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return abandon(count < 0 ? errno : EIO);
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(name.data());
-        return failure("Could not write the manifest", target, code);
-    }
-    if (::rename(name.data(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(name.data());
-        return failure("Could not write the manifest", target, code);
-    }
-    return std::nullopt;
+    using platform::posix::AtomicFile;
+    const auto temporary = target.parent_path() / ("." + target.filename().string() + ".");
+    const auto problem =
+        AtomicFile::replace(target, bytes, {.temporaryPrefix = temporary.string(), .mode = 0644});
+    if (!problem)
+        return std::nullopt;
+    if (problem->step == AtomicFile::Failure::Step::create)
+        return failure("Could not save the manifest in", target.parent_path(), problem->error);
+    return failure("Could not write the manifest", target, problem->error);
 }
 
 std::optional<Error> registerInto(const std::filesystem::path& base, const AppBundle& bundle) {

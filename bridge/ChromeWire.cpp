@@ -1,10 +1,11 @@
 #include "bridge/ChromeWire.h"
 
+#include "platform/JsonFields.h"
+
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
-#include <uuid/uuid.h>
 
 namespace ChromeWire {
 
@@ -19,64 +20,13 @@ constexpr double maxRate = 4;
 constexpr std::size_t storeIdentifierLength = 32;
 constexpr std::size_t videoIdentifierLength = 11;
 
-// Signals a record that breaks the coding rules; caught at the top of decodeRequest.
-struct Undecodable {};
-
-const Json& required(const Json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end())
-        throw Undecodable{};
-    return *found;
-}
-
-// An optional member: a missing key and null both mean absent.
-const Json* optional(const Json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
-
-std::int64_t integer(const Json& value) {
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw Undecodable{};
-        return static_cast<std::int64_t>(number);
-    }
-    if (!value.is_number_integer())
-        throw Undecodable{};
-    return value.get<std::int64_t>();
-}
-
-double number(const Json& value) {
-    if (!value.is_number())
-        throw Undecodable{};
-    return value.get<double>();
-}
-
-bool boolean(const Json& value) {
-    if (!value.is_boolean())
-        throw Undecodable{};
-    return value.get<bool>();
-}
-
-const std::string& text(const Json& value) {
-    if (!value.is_string())
-        throw Undecodable{};
-    return value.get_ref<const std::string&>();
-}
+using namespace jsonfields;
 
 UUID uuid(const Json& value) {
     auto parsed = UUID::parse(text(value));
     if (!parsed)
         throw Undecodable{};
     return *parsed;
-}
-
-void requireObject(const Json& value) {
-    if (!value.is_object())
-        throw Undecodable{};
 }
 
 State decodeState(const Json& value) {
@@ -148,30 +98,6 @@ std::string extensionOrigin(const AppBundle& bundle) {
     if (auto identifier = storeExtension(bundle))
         return "chrome-extension://" + *identifier + "/";
     return std::string(developmentOrigin);
-}
-
-std::optional<UUID> UUID::parse(std::string_view text) {
-    constexpr std::size_t canonicalLength = 36;
-    if (text.size() != canonicalLength)
-        return std::nullopt;
-    char buffer[canonicalLength + 1] = {};
-    text.copy(buffer, canonicalLength);
-    UUID value;
-    if (uuid_parse(buffer, value.bytes.data()) != 0)
-        return std::nullopt;
-    return value;
-}
-
-UUID UUID::random() {
-    UUID value;
-    uuid_generate_random(value.bytes.data());
-    return value;
-}
-
-std::string UUID::string() const {
-    char buffer[37] = {};
-    uuid_unparse_upper(bytes.data(), buffer);
-    return buffer;
 }
 
 bool State::valid() const {

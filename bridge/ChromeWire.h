@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/AppBundle.h"
+#include "platform/posix/Uuid.h"
 
 #include <array>
 #include <cstddef>
@@ -33,16 +34,8 @@ std::optional<std::string> storeExtension(const AppBundle& bundle);
 // The one extension origin allowed to use the bridge.
 std::string extensionOrigin(const AppBundle& bundle);
 
-// A UUID compared by value; written with upper-case digits, read in either case.
-struct UUID {
-    std::array<std::uint8_t, 16> bytes{};
-
-    static std::optional<UUID> parse(std::string_view text);
-    static UUID random();
-    std::string string() const; // canonical 8-4-4-4-12, upper case
-
-    friend auto operator<=>(const UUID&, const UUID&) = default;
-};
+// Sessions and commands are named by UUIDs.
+using UUID = platform::posix::Uuid;
 
 // The playback state of one YouTube video in one tab.
 struct State {

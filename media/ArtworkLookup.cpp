@@ -1,6 +1,7 @@
 // Artwork for items whose players give no picture: Spotify's oEmbed service for Spotify items,
 // the iTunes search for Podcasts episodes. Both only find a URL; the controller loads it.
 #include "media/MediaSource.h"
+#include "platform/JsonFields.h"
 #include "platform/OutsideText.h"
 #include "platform/Services.h"
 #include "platform/Utf8Text.h"
@@ -99,12 +100,12 @@ struct Field {
 };
 
 Field stringField(const json& record, const char* key) {
-    const auto found = record.find(key);
-    if (found == record.end() || found->is_null())
-        return {};
-    if (!found->is_string())
+    try {
+        const json* value = jsonfields::optional(record, key);
+        return value ? Field{true, jsonfields::text(*value)} : Field{};
+    } catch (const jsonfields::Undecodable&) {
         return {false, std::nullopt};
-    return {true, found->get<std::string>()};
+    }
 }
 
 Field textField(const json& record, const char* key) {

@@ -5,16 +5,10 @@
 #include "media/AudioStatus.h"
 #include "media/PlayerBundles.h"
 #include "platform/Services.h"
+#include "platform/posix/UserFolders.h"
 #include "players/DesktopMedia.h"
 
-#include <cstdlib>
-
 namespace {
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) : std::string("/");
-}
 
 bool isPlaying(const std::optional<MediaItem>& item) {
     return item && item->playing;
@@ -33,7 +27,7 @@ firstRunning(const std::vector<platform::RunningApplication>& applications,
 
 MediaSource::MediaSource()
     : chrome(std::make_shared<ChromeMedia>()),
-      podcastGroup(homeDirectory() +
+      podcastGroup(platform::posix::UserFolders::home().string() +
                    "/Library/Group Containers/243LU875E5.groups.com.apple.podcasts") {}
 
 MediaSource::~MediaSource() = default;

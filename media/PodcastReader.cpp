@@ -4,9 +4,9 @@
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
 #include "platform/Services.h"
+#include "platform/posix/BoundedFile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 namespace {
@@ -14,27 +14,13 @@ namespace {
 constexpr std::string_view preferencesFile =
     "/Library/Preferences/243LU875E5.groups.com.apple.podcasts.plist";
 // A preferences file is a few kilobytes; anything far larger is not one to parse.
-constexpr std::streamsize preferencesSizeLimit = 8 * 1024 * 1024;
+constexpr std::size_t preferencesSizeLimit = 8 * 1024 * 1024;
 constexpr std::string_view miniPlayerPrefix = "podcasts.miniPlayer.contentView";
 constexpr std::string_view metadataRegionPrefix = "podcasts.miniPlayer.metadataRegion";
 constexpr int miniPlayerSearchDepth = 8;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {};
-    std::vector<std::uint8_t> bytes;
-    char buffer[16384];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + file.gcount());
-        if (static_cast<std::streamsize>(bytes.size()) > preferencesSizeLimit)
-            return {};
-    }
-    return bytes;
 }
 
 // The mini player's title: the description of the generic element in its metadata region.
@@ -84,7 +70,9 @@ std::string joinedSortedValues(const std::map<std::string, std::string>& ids) {
 } // namespace
 
 std::optional<PodcastWidget> MediaSource::podcastWidget() const {
-    const auto bytes = readFile(podcastGroup + std::string(preferencesFile));
+    const auto bytes = platform::posix::readRegularFile(podcastGroup + std::string(preferencesFile),
+                                                        preferencesSizeLimit)
+                           .value_or(std::vector<std::uint8_t>());
     return PodcastWidget::fromPreferences(bytes);
 }
 

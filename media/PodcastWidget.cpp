@@ -1,5 +1,7 @@
 #include "media/PodcastWidget.h"
 
+#include "platform/JsonFields.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -17,47 +19,43 @@ struct Reader {
     const nlohmann::json& record;
     bool broken = false;
 
-    const nlohmann::json* present(const char* key) const {
-        const auto found = record.find(key);
-        return found == record.end() || found->is_null() ? nullptr : &*found;
-    }
-
     std::optional<double> number(const char* key) {
-        const auto* value = present(key);
-        if (!value)
-            return std::nullopt;
-        if (!value->is_number() || !std::isfinite(value->get<double>())) {
-            broken = true;
-            return std::nullopt;
+        try {
+            const auto* value = jsonfields::optional(record, key);
+            if (!value)
+                return std::nullopt;
+            const double number = jsonfields::number(*value);
+            if (std::isfinite(number))
+                return number;
+        } catch (const jsonfields::Undecodable&) {
         }
-        return value->get<double>();
+        broken = true;
+        return std::nullopt;
     }
 
     std::optional<bool> flag(const char* key) {
-        const auto* value = present(key);
-        if (!value)
-            return std::nullopt;
-        if (!value->is_boolean()) {
+        try {
+            const auto* value = jsonfields::optional(record, key);
+            return value ? std::optional(jsonfields::boolean(*value)) : std::nullopt;
+        } catch (const jsonfields::Undecodable&) {
             broken = true;
             return std::nullopt;
         }
-        return value->get<bool>();
     }
 
     // A map of texts, required.
     std::map<std::string, std::string> texts(const char* key) {
         std::map<std::string, std::string> texts;
-        const auto* value = present(key);
-        if (!value || !value->is_object()) {
+        try {
+            const auto* value = jsonfields::optional(record, key);
+            if (!value)
+                throw jsonfields::Undecodable{};
+            jsonfields::requireObject(*value);
+            for (const auto& [name, text] : value->items())
+                texts.emplace(name, jsonfields::text(text));
+        } catch (const jsonfields::Undecodable&) {
             broken = true;
-            return texts;
-        }
-        for (const auto& [name, text] : value->items()) {
-            if (!text.is_string()) {
-                broken = true;
-                return {};
-            }
-            texts.emplace(name, text.get<std::string>());
+            return {};
         }
         return texts;
     }

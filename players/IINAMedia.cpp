@@ -3,8 +3,11 @@
 #include "media/DesktopControls.h"
 #include "media/PlayerBundles.h"
 #include "platform/Fd.h"
+#include "platform/posix/UnixSocketClient.h"
+#include "platform/posix/UserFolders.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"
+#include "players/MpvReplies.h"
 #include "players/ShortPath.h"
 
 #include <algorithm>
@@ -14,10 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <system_error>
 
 using nlohmann::json;
@@ -54,17 +55,6 @@ enum : std::size_t {
 constexpr const char* propertyNames[query::count] = {
     "path",  "media-title",  "duration",       "time-pos", "pause",    "paused-for-cache",
     "speed", "playlist-pos", "playlist-count", "metadata", "seekable", "idle-active"};
-
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return found->pw_dir;
-    return "/";
-}
 
 std::string errorText(int error) {
     return std::generic_category().message(error);
@@ -162,13 +152,9 @@ std::string onDisk(const std::string& file, const std::filesystem::path& working
 } // namespace
 
 std::string IINAMedia::socketURL() {
-    std::string cache;
-    // The variable counts only when it names an absolute path.
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
-        cache = xdg;
-    else
-        cache = homeDirectory() + "/.cache";
-    return (std::filesystem::path(cache) / "local.noctavel" / "iina.sock").string();
+    return (platform::posix::UserFolders::base("XDG_CACHE_HOME", ".cache") / "local.noctavel" /
+            "iina.sock")
+        .string();
 }
 
 bool IINAMedia::safeDirectory(const std::string& directory) {
@@ -217,26 +203,12 @@ IINAMedia::Replies IINAMedia::exchange(const std::vector<json>& commands,
     if (lstat(socket_.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) ||
         status.st_uid != getuid())
         return {};
-    sockaddr_un address{};
-    if (socket_.size() + 1 > addressLimit || socket_.size() + 1 > sizeof address.sun_path)
+    if (socket_.size() + 1 > addressLimit)
         return {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socket_.c_str(), socket_.size() + 1);
-
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd ||
-        setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &socketTimeout, sizeof socketTimeout) != 0 ||
-        setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &socketTimeout, sizeof socketTimeout) != 0)
+    Fd fd =
+        platform::posix::connectToOwnUnixSocket(socket_, {.timeout = socketTimeout}, peerProcess);
+    if (!fd)
         return {};
-    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return {};
-    ucred peer{};
-    socklen_t peerSize = sizeof peer;
-    if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
-        peerSize != sizeof peer || peer.uid != getuid())
-        return {};
-    if (peerProcess)
-        *peerProcess = peer.pid;
 
     std::string request;
     try {

@@ -2,10 +2,10 @@
 
 #include "media/MediaItem.h"
 #include "media/PlaybackCommand.h"
-#include "players/MpvReplies.h"
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -40,7 +40,7 @@ public:
     // The position when the player confirmed the seek.
     std::optional<double> seek(const MediaItem& item, double seconds) const;
 
-    using Replies = std::map<std::size_t, MpvReplies::Reply>;
+    using Replies = std::map<std::size_t, nlohmann::ordered_json>; // as MpvReplies collects them
     // The item the replies to a read's twelve queries describe (the second half of read()).
     // `workingDirectory` is the player's, for a file it was given by a relative path.
     static std::optional<MediaItem> item(const Replies& replies,

@@ -1,5 +1,7 @@
 #include "players/LocalFile.h"
 
+#include "platform/posix/FileURL.h"
+
 #include <unistd.h>
 #include <uriparser/Uri.h>
 #include <vector>
@@ -21,15 +23,7 @@ std::optional<std::string> readableFileURL(const std::string& path) {
 std::optional<std::string> pathFromURL(const std::string& url) {
     if (!url.empty() && url.front() == '/')
         return url;
-    if (url.rfind("file:", 0) != 0)
-        return std::nullopt;
-    std::vector<char> path(url.size() + 1);
-    if (uriUriStringToUnixFilenameA(url.c_str(), path.data()) != URI_SUCCESS)
-        return std::nullopt;
-    std::string result(path.data());
-    if (result.empty() || result.front() != '/')
-        return std::nullopt;
-    return result;
+    return platform::posix::pathOfFileURL(url);
 }
 
 std::string lastPathComponent(const std::string& path) {

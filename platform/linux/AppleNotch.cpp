@@ -1,9 +1,9 @@
 #include "platform/linux/AppleNotch.h"
 
+#include "platform/posix/BoundedFile.h"
+
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace platform::linux_impl {
@@ -12,14 +12,10 @@ namespace {
 
 // A sysfs or device-tree file, whole; absent when it cannot be read. These files are small.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const auto bytes = posix::readRegularFile(path, 4096);
+    if (!bytes)
         return std::nullopt;
-    std::string content;
-    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad() || content.size() > 4096)
-        return std::nullopt;
-    return content;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool notchRowsShown(const std::filesystem::path& root) {

@@ -1,6 +1,7 @@
 #include "platform/linux/CurlURLLoading.h"
 
-#include "platform/linux/BoundedFile.h"
+#include "platform/posix/BoundedFile.h"
+#include "platform/posix/FileURL.h"
 
 #include <chrono>
 #include <strings.h>
@@ -193,8 +194,8 @@ void CurlURLLoading::start(Job job) {
 
 void CurlURLLoading::readFile(Job job) {
     std::optional<URLResponse> response;
-    if (auto path = pathOfFileURL(job.request.url))
-        if (auto bytes = readRegularFile(*path, job.request.maxBodyBytes))
+    if (auto path = posix::pathOfFileURL(job.request.url))
+        if (auto bytes = posix::readRegularFile(*path, job.request.maxBodyBytes))
             response = URLResponse{std::nullopt, std::move(*bytes)};
     if (!job.cancellation || !job.cancellation->cancelled())
         job.done(std::move(response));

@@ -1,7 +1,7 @@
 #include "platform/linux/DesktopEntryFile.h"
 
-#include "platform/linux/AtomicFile.h"
 #include "platform/linux/GLibHandles.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,11 +87,11 @@ std::optional<std::string> DesktopEntryFile::write(const std::filesystem::path& 
     std::filesystem::create_directories(path.parent_path(), created);
     if (created)
         return describe(path.parent_path(), "Cannot create the folder", created.value());
-    const auto failure =
-        AtomicFile::replace(path, text, {.temporaryPrefix = path.string() + ".", .mode = 0644});
+    const auto failure = posix::AtomicFile::replace(
+        path, text, {.temporaryPrefix = path.string() + ".", .mode = 0644});
     if (!failure)
         return std::nullopt;
-    if (failure->step == AtomicFile::Failure::Step::create)
+    if (failure->step == posix::AtomicFile::Failure::Step::create)
         return describe(path.parent_path(), "Cannot write in", failure->error);
     return describe(path, "Cannot write", failure->error);
 }

@@ -1,8 +1,8 @@
 #include "platform/linux/DiskDataCache.h"
 
-#include "platform/linux/AtomicFile.h"
-#include "platform/linux/BoundedFile.h"
-#include "platform/linux/UserFolders.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/BoundedFile.h"
+#include "platform/posix/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +44,7 @@ DiskDataCache::DiskDataCache(fs::path directory, std::size_t maxTotalBytes)
     : directory_(std::move(directory)), maxTotalBytes_(maxTotalBytes) {}
 
 fs::path DiskDataCache::standardDirectory(const std::string& name) {
-    const fs::path cacheHome = UserFolders::base("XDG_CACHE_HOME", ".cache");
+    const fs::path cacheHome = posix::UserFolders::base("XDG_CACHE_HOME", ".cache");
     return cacheHome / "noctavel" / name;
 }
 
@@ -54,7 +54,7 @@ fs::path DiskDataCache::entryPath(std::string_view key) const {
 
 std::optional<std::vector<std::uint8_t>> DiskDataCache::read(std::string_view key) {
     const fs::path path = entryPath(key);
-    auto bytes = readRegularFile(path, maxEntryBytes);
+    auto bytes = posix::readRegularFile(path, maxEntryBytes);
     if (bytes)
         ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); // now, so it counts as recently used
     return bytes;
@@ -66,7 +66,7 @@ void DiskDataCache::write(std::string_view key, std::span<const std::uint8_t> by
     std::error_code error;
     fs::create_directories(directory_, error);
     // A cache entry lost to a power cut is fetched again, so it is not flushed.
-    const auto failure = AtomicFile::replace(
+    const auto failure = posix::AtomicFile::replace(
         entryPath(key), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
         {.temporaryPrefix = (directory_ / temporaryPrefix).string(), .flush = false});
     if (!failure)

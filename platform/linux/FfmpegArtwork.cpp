@@ -1,6 +1,6 @@
 #include "platform/linux/FfmpegArtwork.h"
 
-#include "platform/linux/BoundedFile.h"
+#include "platform/posix/BoundedFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -309,7 +309,7 @@ struct OpenedInput {
 
 std::optional<OpenedInput> openInput(const std::string& path) {
     std::uint64_t size = 0;
-    Fd file = openRegularFile(path, &size);
+    Fd file = posix::openRegularFile(path, &size);
     if (!file || size > static_cast<std::uint64_t>(INT64_MAX))
         return std::nullopt;
     OpenedInput input;

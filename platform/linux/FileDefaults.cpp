@@ -1,8 +1,8 @@
 #include "platform/linux/FileDefaults.h"
 
 #include "platform/Fd.h"
-#include "platform/linux/AtomicFile.h"
-#include "platform/linux/UserFolders.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -176,10 +176,10 @@ void removeStaleTemporaryFiles(const fs::path& file) {
 
 // Replaces the file so that a crash at any moment leaves either the old or the new contents.
 bool replaceFile(const fs::path& file, const std::string& text, std::string& problem) {
-    const auto failure =
-        AtomicFile::replace(file, text, {.temporaryPrefix = file.string() + temporarySuffix});
+    const auto failure = posix::AtomicFile::replace(
+        file, text, {.temporaryPrefix = file.string() + temporarySuffix});
     if (failure) {
-        problem = failure->step == AtomicFile::Failure::Step::create
+        problem = failure->step == posix::AtomicFile::Failure::Step::create
                       ? "cannot create a temporary file: " + describe(failure->error)
                       : "cannot write " + failure->temporary + ": " + describe(failure->error);
         return false;
@@ -210,7 +210,7 @@ std::string serialize(const json& values) {
 } // namespace
 
 fs::path FileDefaults::standardPath() {
-    const fs::path configHome = UserFolders::base("XDG_CONFIG_HOME", ".config");
+    const fs::path configHome = posix::UserFolders::base("XDG_CONFIG_HOME", ".config");
     return configHome / "noctavel" / "defaults.json";
 }
 

@@ -19,6 +19,7 @@ LinuxMediaServices::LinuxMediaServices(const Options& options)
 
 void LinuxMediaServices::addTo(Services& set) {
     set.workspace = &workspace_;
+    workspace_.useDispatch(set.dispatch);
     set.accessibility = &accessibility_;
     accessibility_.useDefaults(set.defaults);
     set.audioSystem = &audioSystem_;

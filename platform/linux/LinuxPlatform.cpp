@@ -9,19 +9,21 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(FileDefaults::standardPath()) {}
 namespace {
 
 // The running application shows icons from the theme and asks for trust in a dialog.
-LinuxMediaServices::Options desktopOptions(ThemeIcons& icons) {
+LinuxMediaServices::Options desktopOptions(ThemeIcons& icons, Dispatch& mainQueue) {
     LinuxMediaServices::Options options;
     options.icons = [&icons](const std::string& desktopId, const std::string& iconName) {
         return icons.icon(desktopId, iconName);
     };
-    options.trustPrompt = askTrustInDialog;
+    options.trustPrompt = [&mainQueue](std::function<void(bool)> answered) {
+        askTrustInDialog(mainQueue, std::move(answered));
+    };
     return options;
 }
 
 } // namespace
 
 LinuxPlatform::LinuxPlatform(std::filesystem::path defaultsFile)
-    : defaults_(std::move(defaultsFile)), media_(desktopOptions(icons_)) {}
+    : defaults_(std::move(defaultsFile)), media_(desktopOptions(icons_, dispatch_)) {}
 
 Services LinuxPlatform::services() {
     Services set;

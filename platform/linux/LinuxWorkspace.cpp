@@ -266,17 +266,10 @@ bool LinuxWorkspace::openApplication(std::string_view bundleIdentifier, bool,
     GError* error = nullptr;
     g_app_info_launch(G_APP_INFO(entry.get()), nullptr, context.get(), &error);
     ErrorPtr failure(error);
-    if (opened) {
-        // On the main loop, whichever thread asked.
-        auto* task = new std::function<void()>(std::move(opened));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    if (opened && dispatch_)
+        dispatch_->async(std::move(opened));
+    else if (opened)
+        opened();
     return true;
 }
 

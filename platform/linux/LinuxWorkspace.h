@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Dispatch.h"
 #include "platform/Workspace.h"
 #include "platform/linux/ApplicationCatalogue.h"
 #include "platform/linux/DesktopSession.h"
@@ -43,7 +44,10 @@ public:
     // Its window to the front through the window manager (X11), else the Raise of the
     // application's MPRIS player where it offers one.
     bool activate(const RunningApplication& application) override;
-    // Launches the application's desktop entry; `opened` runs on the main loop once the
+    // Where `opened` runs after a launch: the main queue. Without one (the one-shot modes, which
+    // run on one thread) it runs before openApplication returns.
+    void useDispatch(Dispatch* dispatch) { dispatch_ = dispatch; }
+    // Launches the application's desktop entry; `opened` runs on the main queue once the
     // launch was tried. The window manager decides whether it comes to the front.
     bool openApplication(std::string_view bundleIdentifier, bool activates,
                          std::function<void()> opened) override;
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<X11ActiveWindow> activeWindow_;
     std::unique_ptr<X11DesktopChanges> desktopChanges_;
     IconLookup icons_;
+    Dispatch* dispatch_ = nullptr;
     DesktopSession session_;
     std::mutex mutex_;
     std::unordered_map<pid_t, Entry> known_;

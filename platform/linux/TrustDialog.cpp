@@ -44,14 +44,9 @@ void showDialog(Answer answered) {
 
 } // namespace
 
-void askTrustInDialog(Answer answered) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            showDialog(std::move(*static_cast<Answer*>(data)));
-            return G_SOURCE_REMOVE;
-        },
-        new Answer(std::move(answered)), [](gpointer data) { delete static_cast<Answer*>(data); });
+void askTrustInDialog(Dispatch& mainQueue, Answer answered) {
+    mainQueue.async(
+        [answered = std::move(answered)]() mutable { showDialog(std::move(answered)); });
 }
 
 } // namespace platform::linux_impl

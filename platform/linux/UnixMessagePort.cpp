@@ -1,6 +1,7 @@
 #include "platform/linux/UnixMessagePort.h"
 
 #include "platform/Fd.h"
+#include "platform/posix/UnixSocketClient.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,24 +41,6 @@ bool isPrivateDirectory(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.size() >= sizeof(address.sun_path))
-        return std::nullopt;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return address;
-}
-
-bool peerIsSameUser(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return length == sizeof(credentials) && credentials.uid == ::getuid();
 }
 
 void appendWord(std::string& out, std::uint32_t word) {
@@ -271,7 +254,7 @@ private:
                 acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(100);
             return;
         }
-        if (!peerIsSameUser(fd.get()))
+        if (!posix::peerIsSameUser(fd.get()))
             return;
         if (connections_.size() >= UnixMessagePorts::maxConnections && !makeRoom())
             return;
@@ -434,7 +417,7 @@ std::optional<std::filesystem::path> UnixMessagePorts::socketPath(const std::str
     if (!isPrivateDirectory(directory))
         return std::nullopt;
     auto path = directory / name;
-    if (!socketAddress(path))
+    if (!posix::unixSocketAddress(path))
         return std::nullopt;
     return path;
 }
@@ -452,7 +435,7 @@ std::unique_ptr<LocalPort> UnixMessagePorts::createLocal(const std::string& name
     if (::unlink(path->c_str()) != 0 && errno != ENOENT)
         return nullptr;
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    auto address = socketAddress(*path);
+    auto address = posix::unixSocketAddress(*path);
     if (!listener || !address)
         return nullptr;
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) !=
@@ -477,14 +460,8 @@ std::unique_ptr<RemotePort> connectUnixPort(const std::string& name) {
     auto path = UnixMessagePorts::socketPath(name, false);
     if (!path)
         return nullptr;
-    auto address = socketAddress(*path);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd || !address)
-        return nullptr;
-    // A Unix-domain connect either completes at once or fails (EAGAIN: backlog full).
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
-        return nullptr;
-    if (!peerIsSameUser(fd.get()))
+    Fd fd = posix::connectToOwnUnixSocket(*path, {.nonBlocking = true});
+    if (!fd)
         return nullptr;
     return std::make_unique<UnixRemotePort>(std::move(fd));
 }

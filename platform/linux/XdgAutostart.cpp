@@ -3,7 +3,7 @@
 #include "platform/linux/DesktopEntryFile.h"
 #include "platform/linux/GLibHandles.h"
 #include "platform/linux/GioFileChanges.h"
-#include "platform/linux/UserFolders.h"
+#include "platform/posix/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,7 +123,7 @@ Subscription XdgAutostart::observeStatus(std::function<void()> changed) {
 }
 
 XdgAutostart::XdgAutostart()
-    : XdgAutostart(UserFolders::base("XDG_CONFIG_HOME", ".config") / "autostart" /
+    : XdgAutostart(posix::UserFolders::base("XDG_CONFIG_HOME", ".config") / "autostart" /
                        "noctavel.desktop",
                    DesktopEntryFile::runningProgram()) {}
 

@@ -2,7 +2,7 @@
 
 #include "platform/linux/DesktopEntryFile.h"
 #include "platform/linux/GLibHandles.h"
-#include "platform/linux/UserFolders.h"
+#include "platform/posix/UserFolders.h"
 
 #include <glib.h>
 #include <memory>
@@ -56,8 +56,8 @@ void refreshDatabase(const std::filesystem::path& applications) {
 } // namespace
 
 XdgLinkHandler::XdgLinkHandler()
-    : XdgLinkHandler(UserFolders::base("XDG_DATA_HOME", ".local/share") / "applications",
-                     UserFolders::base("XDG_CONFIG_HOME", ".config") / "mimeapps.list",
+    : XdgLinkHandler(posix::UserFolders::base("XDG_DATA_HOME", ".local/share") / "applications",
+                     posix::UserFolders::base("XDG_CONFIG_HOME", ".config") / "mimeapps.list",
                      DesktopEntryFile::runningProgram()) {}
 
 XdgLinkHandler::XdgLinkHandler(std::filesystem::path applications, std::filesystem::path mimeApps,

@@ -1,4 +1,4 @@
-#include "platform/linux/AtomicFile.h"
+#include "platform/posix/AtomicFile.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using platform::linux_impl::AtomicFile;
+using platform::posix::AtomicFile;
 using testing_support::fileNamesIn;
 using testing_support::readFile;
 

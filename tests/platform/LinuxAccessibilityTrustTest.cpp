@@ -1,4 +1,5 @@
 #include "platform/fake/MemoryDefaults.h"
+#include "platform/linux/GLibDispatch.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/TrustDialog.h"
 #include "tests/platform/DesktopTestSupport.h"
@@ -68,7 +69,10 @@ TEST(LinuxAccessibilityTrust, TheDialogsAnswerIsStoredAndConsentEnablesTheAccess
     MemoryDefaults defaults;
     LinuxAccessibility accessibility(watcher);
     accessibility.useDefaults(&defaults);
-    accessibility.useTrustPrompt(platform::linux_impl::askTrustInDialog);
+    platform::linux_impl::GLibDispatch mainQueue;
+    accessibility.useTrustPrompt([&mainQueue](std::function<void(bool)> answered) {
+        platform::linux_impl::askTrustInDialog(mainQueue, std::move(answered));
+    });
     EXPECT_FALSE(accessibility.isTrusted());
 
     accessibility.requestTrust();

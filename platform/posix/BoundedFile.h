@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace platform::linux_impl {
+namespace platform::posix {
 
 // A regular file another program named, opened for reading without waiting: a FIFO or a device
 // is refused before anything reads from it (opening a FIFO would wait for a writer, reading a
@@ -22,8 +21,4 @@ Fd openRegularFile(const std::string& path, std::uint64_t* size = nullptr);
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path,
                                                          std::size_t maxBytes);
 
-// The local path a "file" URL names ("file:///a%20b" → "/a b"; the host may be empty or
-// "localhost"). Nothing for other URLs, bad escapes and escaped NUL characters.
-std::optional<std::string> pathOfFileURL(std::string_view url);
-
-} // namespace platform::linux_impl
+} // namespace platform::posix

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace platform::linux_impl {
+namespace platform::posix {
 
 // Replaces a file so that a crash at any moment leaves either the old or the new contents: the
 // bytes go to a temporary file beside it, which is renamed into place.
@@ -33,4 +33,4 @@ struct AtomicFile {
                                           const Options& options);
 };
 
-} // namespace platform::linux_impl
+} // namespace platform::posix

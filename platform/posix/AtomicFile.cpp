@@ -1,4 +1,4 @@
-#include "platform/linux/AtomicFile.h"
+#include "platform/posix/AtomicFile.h"
 
 #include "platform/Fd.h"
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::linux_impl {
+namespace platform::posix {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<AtomicFile::Failure> AtomicFile::replace(const std::filesystem::pa
     return std::nullopt;
 }
 
-} // namespace platform::linux_impl
+} // namespace platform::posix

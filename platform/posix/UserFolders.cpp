@@ -1,11 +1,11 @@
-#include "platform/linux/UserFolders.h"
+#include "platform/posix/UserFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
-namespace platform::linux_impl {
+namespace platform::posix {
 
 std::filesystem::path UserFolders::home() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
@@ -25,4 +25,4 @@ std::filesystem::path UserFolders::base(const char* variable, const char* defaul
     return home() / defaultBelowHome;
 }
 
-} // namespace platform::linux_impl
+} // namespace platform::posix

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace platform::linux_impl {
+namespace platform::posix {
 
 // The user's base folders, as the XDG base-directory rules find them.
 struct UserFolders {
@@ -13,4 +13,4 @@ struct UserFolders {
     static std::filesystem::path base(const char* variable, const char* defaultBelowHome);
 };
 
-} // namespace platform::linux_impl
+} // namespace platform::posix
