@@ -91,10 +91,13 @@ public:
     bool setStartAtLogin(bool enabled);
 
     // ---- What can be read ----
+    // What is shown, and the few decisions behind it.
     const NotchView& notch() const { return notch_; }
     NotchAppView state() const;
     const ArtworkMemory& artworkMemory() const { return artwork_->memory(); }
     bool isInstalledInApplications() const;
+
+    // ---- Settings ----
     // The reader of the players, for settings of its own.
     MediaSource& mediaSource() { return *mediaSource_; }
     // Where the running program's bundle is and the folders applications are installed in, the
