@@ -1,6 +1,7 @@
 // The installation check, the welcome and launch greeting, the login item and the dialog shown
 // when the program is opened again while it runs.
 #include "app/Installation.h"
+#include "app/MainThread.h"
 #include "app/NotchApp.h"
 #include "media/Accessibility.h"
 #include "media/MediaSource.h"
@@ -29,7 +30,13 @@ int statusNumber(platform::LoginItemStatus status) {
 } // namespace
 
 bool NotchApp::isInstalledInApplications() const {
-    return Installation::isInside(bundleLocation, applicationDirectories);
+    return Installation::isInside(bundleLocation_, applicationDirectories_);
+}
+
+void NotchApp::setInstallation(std::filesystem::path bundle,
+                               std::vector<std::filesystem::path> applicationDirectories) {
+    bundleLocation_ = std::move(bundle);
+    applicationDirectories_ = std::move(applicationDirectories);
 }
 
 platform::LoginItemStatus NotchApp::loginItemStatus() const {
@@ -39,25 +46,23 @@ platform::LoginItemStatus NotchApp::loginItemStatus() const {
 void NotchApp::prepareFirstLaunch() {
     const bool shownBefore = didShowWelcome();
     const bool installed = isInstalledInApplications();
-    pendingLaunchConfirmation = installed;
+    pendingLaunchConfirmation_ = installed;
     if (!shownBefore && installed) {
         os().defaults->setValue(didShowWelcomeKey, true);
         if (loginItemStatus() != platform::LoginItemStatus::requiresApproval)
             setStartAtLogin(true);
     }
-    if (startAtLogin)
+    if (startAtLogin_)
         setStartAtLogin(true);
-    if (trace) {
+    if (trace_) {
         report("login item status: " + std::to_string(statusNumber(loginItemStatus())));
         return;
     }
     if (!(shownBefore && installed)) {
-        welcomeQueued = true;
-        os().dispatch->async([weak = weak()] {
-            if (auto self = weak.lock()) {
-                self->welcomeQueued = false;
-                self->showWelcome();
-            }
+        welcomeQueued_ = true;
+        onMainThread(weak(), [](NotchApp& self) {
+            self.welcomeQueued_ = false;
+            self.showWelcome();
         });
     }
 }
@@ -77,7 +82,7 @@ bool NotchApp::setStartAtLogin(bool enabled) {
     const auto failure = enabled ? item->registerItem() : item->unregisterItem();
     if (!failure)
         return true;
-    if (trace)
+    if (trace_)
         report("login item registration: " + *failure);
     // Waiting for the user to allow it in the desktop's settings is no error.
     if (item->status() == LoginItemStatus::requiresApproval)
@@ -97,16 +102,16 @@ void NotchApp::toggleStartAtLogin() {
 
 void NotchApp::showWelcome() {
     using platform::LoginItemStatus;
-    if (showingAppDialog)
+    if (showingAppDialog_)
         return;
-    showingAppDialog = true;
+    showingAppDialog_ = true;
     platform::Dialog dialog{.message = "Welcome to Noctavel"};
     if (!isInstalledInApplications()) {
         dialog.informativeText =
             "Move the Noctavel folder into ~/.local/lib or /opt, then open it from there.";
         dialog.buttons = {"Quit Noctavel"};
         os().dialogs->runModal(dialog);
-        showingAppDialog = false;
+        showingAppDialog_ = false;
         quit();
         return;
     }
@@ -135,34 +140,34 @@ void NotchApp::showWelcome() {
     const int settingsButton = static_cast<int>(dialog.buttons.size()) - 1;
     if (status == LoginItemStatus::requiresApproval && chosen == settingsButton)
         os().loginItem->openSettings();
-    showingAppDialog = false;
+    showingAppDialog_ = false;
     // The greeting waited for the welcome; the frames that show it may have stopped meanwhile.
-    if (pendingLaunchConfirmation)
+    if (pendingLaunchConfirmation_)
         wakeFrameLoop();
 }
 
 void NotchApp::showLaunchConfirmationIfReady() {
-    if (!pendingLaunchConfirmation || menuBarFit != MenuBarFit::expanded || showingAppDialog ||
-        welcomeQueued || hidden || awaitingUnlock || notch.isShowingUnlock() || manuallyExpanded ||
-        notch.alert.has_value())
+    if (!pendingLaunchConfirmation_ || menuBarFit_ != MenuBarFit::expanded || showingAppDialog_ ||
+        welcomeQueued_ || hidden_ || awaitingUnlock_ || notch_.isShowingUnlock() ||
+        manuallyExpanded_ || notch_.alert.has_value())
         return;
-    pendingLaunchConfirmation = false;
-    const bool playing = notch.media() && notch.media()->playing;
+    pendingLaunchConfirmation_ = false;
+    const bool playing = notch_.media() && notch_.media()->playing;
     postAlert("Okey, then.",
               playing ? "Click the notch for playback controls."
                       : "Play some music or a podcast to see the controls.",
               std::nullopt, launchConfirmationDuration);
-    if (trace)
+    if (trace_)
         report("launch welcome shown");
 }
 
 void NotchApp::showAppControls() {
     using platform::LoginItemStatus;
-    if (showingAppDialog)
+    if (showingAppDialog_)
         return;
-    showingAppDialog = true;
+    showingAppDialog_ = true;
     const bool needsSetup = !(MediaSource::trusted() && isInstalledInApplications());
-    const bool canShow = !needsSetup && menuBarFit == MenuBarFit::expanded;
+    const bool canShow = !needsSetup && menuBarFit_ == MenuBarFit::expanded;
     const auto status = loginItemStatus();
     platform::Dialog dialog{
         .message = "Noctavel",
@@ -176,10 +181,10 @@ void NotchApp::showAppControls() {
         status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
     if (offersTurningOff)
         dialog.checkbox = "Turn off Start at Login";
-    if (trace)
+    if (trace_)
         report("application controls shown");
     const auto answer = os().dialogs->runModal(dialog);
-    showingAppDialog = false;
+    showingAppDialog_ = false;
 
     if (answer.button == 1) {
         if (offersTurningOff && answer.checkboxOn && !setStartAtLogin(false)) {
@@ -200,14 +205,14 @@ void NotchApp::showAppControls() {
     if (needsSetup) {
         showWelcome();
     } else if (canShow) {
-        hidden = false;
-        manuallyExpanded = true;
+        hidden_ = false;
+        manuallyExpanded_ = true;
         // Without a notch there is nothing to hover: showing the panel brings back the player
         // the user paused, which would otherwise be out of reach.
-        if (!notch.geometry().hasNotch && !notch.media() && pausedMedia &&
-            stillRunning(pausedMedia->first, os().workspace->runningApplications()))
+        if (!notch_.geometry().hasNotch && !notch_.media() && pausedMedia_ &&
+            stillRunning(pausedMedia_->first, os().workspace->runningApplications()))
             revealPausedMedia();
-        if (!fullScreen)
+        if (!fullScreen_)
             wakeFrameLoop();
     }
 }

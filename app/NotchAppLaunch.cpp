@@ -1,6 +1,7 @@
 // Launch, the one-second refresh, lock and unlock, URLs from other programs, termination.
 #include "app/CommandLine.h"
 #include "app/Installation.h"
+#include "app/MainThread.h"
 #include "app/NotchApp.h"
 #include "app/TraceLine.h"
 #include "bridge/ChromeMedia.h"
@@ -34,22 +35,36 @@ bool reportsStopped(const platform::UserInfo& userInfo) {
 } // namespace
 
 std::shared_ptr<NotchApp> NotchApp::make(const std::vector<std::string>& arguments) {
-    return std::shared_ptr<NotchApp>(new NotchApp(arguments));
+    auto app = std::shared_ptr<NotchApp>(new NotchApp(arguments));
+    // The loader's pictures go on the shown item; it holds the controller weakly.
+    app->artwork_ = ArtworkLoader::make(
+        app->mediaQueue_,
+        [weak = app->weak()](platform::ImageRef image) {
+            auto self = weak.lock();
+            return self && self->showArtwork(std::move(image));
+        },
+        [weak = app->weak()] {
+            if (auto self = weak.lock())
+                self->panel_->setNeedsDisplay();
+        });
+    return app;
 }
 
 NotchApp::NotchApp(const std::vector<std::string>& arguments)
-    : trace(hasSwitch(arguments, "--diagnostics")),
-      startAtLogin(hasSwitch(arguments, "--start-at-login")),
-      mediaSource(std::make_shared<MediaSource>()),
-      mediaQueue(os().dispatch->serialQueue("local.mirelight.media")),
-      menuBarQueue(os().dispatch->serialQueue("local.mirelight.menu-bar")),
-      fullScreenQueue(os().dispatch->serialQueue("local.mirelight.full-screen")),
-      panel(os().panels->makePanel()), bundleLocation(Installation::mainBundle()),
-      applicationDirectories(Installation::applicationDirectories()),
+    : trace_(hasSwitch(arguments, "--diagnostics")),
+      startAtLogin_(hasSwitch(arguments, "--start-at-login")),
+      mediaSource_(std::make_shared<MediaSource>()),
+      mediaQueue_(os().dispatch->serialQueue("local.mirelight.media")),
+      menuBarQueue_(os().dispatch->serialQueue("local.mirelight.menu-bar")),
+      fullScreenQueue_(os().dispatch->serialQueue("local.mirelight.full-screen")),
+      panel_(os().panels->makePanel()),
+      commands_(PlaybackCommands::make(*this, notch_, mediaSource_, mediaQueue_, trace_)),
+      bundleLocation_(Installation::mainBundle()),
+      applicationDirectories_(Installation::applicationDirectories()),
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
       expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
-    if (trace)
-        mediaSource->trace = [](std::string_view line) { writeTraceLine(line); };
+    if (trace_)
+        mediaSource_->trace = [](std::string_view line) { writeTraceLine(line); };
 }
 
 NotchApp::~NotchApp() {
@@ -64,22 +79,41 @@ void NotchApp::report(std::string_view line) const {
     writeTraceLine(line);
 }
 
+NotchAppView NotchApp::state() const {
+    return NotchAppView{
+        .manuallyExpanded = manuallyExpanded_,
+        .hidden = hidden_,
+        .fullScreen = fullScreen_,
+        .menuBarFit = menuBarFit_,
+        .awaitingUnlock = awaitingUnlock_,
+        .showingAppDialog = showingAppDialog_,
+        .launchConfirmationPending = pendingLaunchConfirmation_,
+        .readingMedia = polling_,
+        .readingMenuBar = readingMenuBar_,
+        .pauseDeadline = pauseDeadline_,
+        .pausedMedia = pausedMedia_,
+        .pauseRevealedByHover = pauseRevealedByHover_,
+        .seeking = commands_->seeking(),
+        .playbackFeedback = commands_->feedback(),
+    };
+}
+
 void NotchApp::didFinishLaunching() {
     if (launched_)
         return;
     launched_ = true;
-    mediaSource->chrome->start();
-    awaitingUnlock = os().sessionLock->locked();
+    mediaSource_->chrome->start();
+    awaitingUnlock_ = os().sessionLock->locked();
     lockObserver_ = os().sessionLock->observe([weak = weak()](bool locked) {
         if (auto self = weak.lock())
             self->sessionLockChanged(locked);
     });
 
-    panel->setContent([weak = weak()](platform::Canvas& canvas) {
+    panel_->setContent([weak = weak()](platform::Canvas& canvas) {
         if (auto self = weak.lock())
-            self->notch.draw(canvas);
+            self->notch_.draw(canvas);
     });
-    panel->setAccessibilityLabel("Noctavel");
+    panel_->setAccessibilityLabel("Noctavel");
     installViewCallbacks();
 
     screenObserver_ = os().screens->observeChanges([weak = weak()] {
@@ -88,17 +122,17 @@ void NotchApp::didFinishLaunching() {
     });
     installObservers();
 
-    manuallyExpanded = expandedAtLaunch_;
+    manuallyExpanded_ = expandedAtLaunch_;
     positionPanel();
     updateActivities();
     refresh();
-    housekeeping = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
+    housekeeping_ = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
         if (auto self = weak.lock())
             self->refresh();
     });
 
-    if (trace) {
-        const Rect f = panel->frame();
+    if (trace_) {
+        const Rect f = panel_->frame();
         report("screen: " + traceFrame(f.x, f.y, f.width, f.height) +
                " accessibility: " + std::string(traceBool(MediaSource::trusted())));
         // The buses answer on their own time: what is missing is known a moment later.
@@ -113,59 +147,56 @@ void NotchApp::didFinishLaunching() {
 }
 
 void NotchApp::installViewCallbacks() {
-    notch.onExpand = [weak = weak()] {
+    notch_.onExpand = [weak = weak()] {
         if (auto self = weak.lock())
             self->togglePanel();
     };
-    notch.onTimerToggle = [weak = weak()](const std::string& id) {
+    notch_.onTimerToggle = [weak = weak()](const std::string& id) {
         if (auto self = weak.lock()) {
-            self->activities.pauseOrResume(id);
+            self->activities_.pauseOrResume(id);
             self->updateActivities();
         }
     };
-    notch.onDismiss = [weak = weak()](const std::string& id) {
+    notch_.onDismiss = [weak = weak()](const std::string& id) {
         if (auto self = weak.lock()) {
-            self->activities.dismiss(id);
+            self->activities_.dismiss(id);
             self->updateActivities();
         }
     };
-    notch.onPage = [weak = weak()](int step) {
+    notch_.onPage = [weak = weak()](int step) {
         if (auto self = weak.lock()) {
-            self->notch.page += step;
-            self->notch.invalidateLayout();
+            self->notch_.page += step;
+            self->notch_.invalidateLayout();
             self->updateActivities();
             self->wakeFrameLoop();
         }
     };
-    notch.onShowSoundMenu = [weak = weak()] {
+    notch_.onShowSoundMenu = [weak = weak()] {
         if (auto self = weak.lock())
             self->showSoundMenu();
     };
-    notch.onPlayback = [weak = weak()](PlaybackCommand command) {
+    notch_.onPlayback = [weak = weak()](PlaybackCommand command) {
         if (auto self = weak.lock())
-            self->handlePlayback(command);
+            self->commands_->handlePlayback(command);
     };
-    notch.onSeek = [weak = weak()](double seconds) {
+    notch_.onSeek = [weak = weak()](double seconds) {
         if (auto self = weak.lock())
-            self->handleSeek(seconds);
+            self->commands_->handleSeek(seconds);
     };
-    notch.onOpenPlayer = [weak = weak()] {
+    notch_.onOpenPlayer = [weak = weak()] {
         if (auto self = weak.lock())
             self->openPlayer();
     };
-    notch.onNeedsDisplay = [weak = weak()](const Rect& area) {
+    notch_.onNeedsDisplay = [weak = weak()](const Rect& area) {
         if (auto self = weak.lock()) {
-            self->panel->setNeedsDisplay({area.x - NotchView::boundsOrigin.x,
-                                          area.y - NotchView::boundsOrigin.y, area.width,
-                                          area.height});
+            self->panel_->setNeedsDisplay({area.x - NotchView::boundsOrigin.x,
+                                           area.y - NotchView::boundsOrigin.y, area.width,
+                                           area.height});
         }
     };
-    notch.iconProvider = [weak = weak()](const std::string& bundle) -> platform::ImageRef {
+    notch_.iconProvider = [weak = weak()](const std::string& bundle) -> platform::ImageRef {
         auto self = weak.lock();
-        if (!self)
-            return nullptr;
-        const auto found = self->playerIcons_.find(bundle);
-        return found == self->playerIcons_.end() ? nullptr : found->second;
+        return self ? self->artwork_->playerIcon(bundle) : nullptr;
     };
 
     // The view works in its own coordinates: the window's left edge is view x = −32.
@@ -175,19 +206,19 @@ void NotchApp::installViewCallbacks() {
     platform::PanelPointerHandlers handlers;
     handlers.mouseDown = [weak = weak(), toView](Point p) {
         if (auto self = weak.lock()) {
-            self->notch.mouseDown(toView(p));
+            self->notch_.mouseDown(toView(p));
             self->wakeFrameLoop();
         }
     };
     handlers.mouseDragged = [weak = weak(), toView](Point p) {
         if (auto self = weak.lock()) {
-            self->notch.mouseDragged(toView(p));
+            self->notch_.mouseDragged(toView(p));
             self->wakeFrameLoop();
         }
     };
     handlers.mouseUp = [weak = weak(), toView](Point p) {
         if (auto self = weak.lock()) {
-            self->notch.mouseUp(toView(p));
+            self->notch_.mouseUp(toView(p));
             self->wakeFrameLoop();
         }
     };
@@ -195,7 +226,7 @@ void NotchApp::installViewCallbacks() {
         if (auto self = weak.lock())
             self->showStatusMenu();
     };
-    panel->setPointerHandlers(std::move(handlers));
+    panel_->setPointerHandlers(std::move(handlers));
 }
 
 void NotchApp::installObservers() {
@@ -235,77 +266,70 @@ void NotchApp::willTerminate() {
     if (terminated_)
         return;
     terminated_ = true;
-    mediaSource->chrome->stop();
-    if (displayLink)
-        displayLink->invalidate();
-    housekeeping.reset();
-    // A download or decode still running would only hold up the exit.
-    if (artTask)
-        artTask->cancel();
-    artTask.reset();
+    mediaSource_->chrome->stop();
+    if (displayLink_)
+        displayLink_->invalidate();
+    housekeeping_.reset();
+    // A download, decode or local read still running would only hold up the exit, and what it
+    // found must not reach a program that is ending.
+    artwork_->cancel();
     // A command's follow-ups would read and redraw for a program that is ending.
-    toggleCheck_.reset();
-    commandRefresh_.reset();
-    seekHold_.reset();
-    seekRetry_.reset();
-    // A local picture still being read must not reach a program that is ending.
-    if (artTask)
-        artTask->cancel();
+    commands_->stop();
     removeObservers();
 }
 
 void NotchApp::postAlert(std::string title, std::string detail, std::optional<std::string> symbol,
                          double duration) {
-    notch.alert = NotchAlert(std::move(title), std::move(detail), std::move(symbol),
-                             os().clock->now() + platform::Seconds(duration), !manuallyExpanded);
-    notch.invalidateLayout();
+    notch_.alert = NotchAlert(std::move(title), std::move(detail), std::move(symbol),
+                              os().clock->now() + platform::Seconds(duration), !manuallyExpanded_);
+    notch_.invalidateLayout();
     wakeFrameLoop();
 }
 
 void NotchApp::wakeFrameLoop() {
-    if (fullScreen || !displayLink || !displayLink->paused())
+    if (fullScreen_ || !displayLink_ || !displayLink_->paused())
         return;
     // While nothing is on screen the full-screen scan rests; when its answer is older than one
     // refresh, the panel waits for a new one so it never flashes over a full-screen window.
     const bool scanIsCurrent =
         lastFullScreenScan_ && mediaTime() - *lastFullScreenScan_ <= refreshInterval;
-    if (!scanIsCurrent && !notchDisplayBounds.isEmpty()) {
+    if (!scanIsCurrent && !notchDisplayBounds_.isEmpty()) {
         wakeAfterFullScreenScan_ = true;
         refreshFullScreen();
         return;
     }
-    notch.resetFrameClock();
-    displayLink->setPaused(false);
+    notch_.resetFrameClock();
+    displayLink_->setPaused(false);
 }
 
 bool NotchApp::framesRunning() const {
-    return displayLink && !displayLink->paused();
+    return displayLink_ && !displayLink_->paused();
 }
 
 void NotchApp::refresh() {
     // With nothing on screen there is nothing to step aside with: the scan waits for the next
     // wake-up, so an idle panel costs only the timer and the media read.
-    if (fullScreen || framesRunning() || panel->visible())
+    if (fullScreen_ || framesRunning() || panel_->visible())
         refreshFullScreen();
     refreshMenuBarClearance();
 
     const auto reading = PowerStatus::read();
-    if (power && reading && power->pluggedIn != reading->pluggedIn) {
+    if (power_ && reading && power_->pluggedIn != reading->pluggedIn) {
         const std::string detail = std::to_string(reading->percent) + "% battery";
         if (reading->pluggedIn)
             postAlert("Power connected", detail, "bolt.fill");
         else
             postAlert("Running on battery", detail, "battery.50percent");
     }
-    power = reading;
+    power_ = reading;
 
     const auto name = AudioStatus::outputName();
-    if (hadOutput && name && outputName != name)
+    if (hadOutput_ && name && outputName_ != name)
         postAlert("Audio output changed", *name, "headphones");
-    outputName = name;
-    hadOutput = name.has_value();
+    outputName_ = name;
+    hadOutput_ = name.has_value();
 
-    for (const auto& finished : activities.newlyFinished()) {
+    for (const auto& finished : activities_.newlyFinished()) {
         os().sound->beep();
         postAlert(finished.title, "Timer finished", "bell.fill");
         // A bell is easily missed away from the screen: the desktop keeps this one.
@@ -317,39 +341,37 @@ void NotchApp::refresh() {
     refreshMedia();
     // Frames rest while nothing moves. One frame here, in the same wake-up, settles whatever
     // changed without asking for frames.
-    if (panel->visible() && !fullScreen && displayLink && displayLink->paused()) {
-        notch.resetFrameClock();
+    if (panel_->visible() && !fullScreen_ && displayLink_ && displayLink_->paused()) {
+        notch_.resetFrameClock();
         frame(mediaTime());
     }
 }
 
 void NotchApp::refreshMedia() {
-    if (polling)
+    if (polling_)
         return;
-    polling = true;
-    mediaQueue->async([source = std::weak_ptr<MediaSource>(mediaSource), weak = weak()] {
+    polling_ = true;
+    mediaQueue_->async([source = std::weak_ptr<MediaSource>(mediaSource_), weak = weak()] {
         std::optional<MediaItem> item;
         if (auto reader = source.lock())
             item = reader->read();
-        platform::services().dispatch->async([weak, item = std::move(item)]() mutable {
-            if (auto self = weak.lock()) {
-                self->polling = false;
-                self->applyMedia(std::move(item));
-            }
+        onMainThread(weak, [item = std::move(item)](NotchApp& self) mutable {
+            self.polling_ = false;
+            self.applyMedia(std::move(item));
         });
     });
 }
 
 void NotchApp::updateActivities() {
-    const int count = static_cast<int>(activities.items.size());
+    const int count = static_cast<int>(activities_.items.size());
     const int lastPage = count > 0 ? (count - 1) / 2 : 0;
-    const int page = std::clamp(notch.page, 0, lastPage);
+    const int page = std::clamp(notch_.page, 0, lastPage);
     // Called on every refresh: only a change is drawn; the countdowns redraw themselves.
-    if (notch.activities == activities.items && notch.page == page)
+    if (notch_.activities == activities_.items && notch_.page == page)
         return;
-    notch.activities = activities.items;
-    notch.page = page;
-    notch.invalidateLayout();
+    notch_.activities = activities_.items;
+    notch_.page = page;
+    notch_.invalidateLayout();
     wakeFrameLoop();
 }
 
@@ -358,26 +380,23 @@ void NotchApp::receiveSpotifyNotification(const platform::UserInfo& userInfo) {
     const bool stopped = reportsStopped(userInfo);
     if (!record && !stopped)
         return;
-    mediaQueue->async([source = std::weak_ptr<MediaSource>(mediaSource), weak = weak(),
-                       record = std::move(record), stopped] {
+    mediaQueue_->async([source = std::weak_ptr<MediaSource>(mediaSource_), weak = weak(),
+                        record = std::move(record), stopped] {
         if (auto reader = source.lock())
             reader->receiveSpotify(record, stopped);
-        platform::services().dispatch->async([weak] {
-            if (auto self = weak.lock())
-                self->refreshMedia();
-        });
+        onMainThread(weak, [](NotchApp& self) { self.refreshMedia(); });
     });
 }
 
 void NotchApp::sessionLockChanged(bool locked) {
     if (locked) {
-        awaitingUnlock = true;
-        notch.clearUnlock();
+        awaitingUnlock_ = true;
+        notch_.clearUnlock();
         return;
     }
-    if (!awaitingUnlock)
+    if (!awaitingUnlock_)
         return;
-    awaitingUnlock = false;
+    awaitingUnlock_ = false;
     unlockStep_ = os().dispatch->after(platform::Seconds(unlockDelay), [weak = weak()] {
         if (auto self = weak.lock())
             self->screenUnlocked();
@@ -385,17 +404,17 @@ void NotchApp::sessionLockChanged(bool locked) {
 }
 
 void NotchApp::screenUnlocked() {
-    if (awaitingUnlock || hidden)
+    if (awaitingUnlock_ || hidden_)
         return;
-    notch.showUnlock(mediaTime());
+    notch_.showUnlock(mediaTime());
     wakeFrameLoop();
-    if (trace)
+    if (trace_)
         report("unlock animation started");
 }
 
 void NotchApp::openURLs(const std::vector<std::string>& urls) {
     for (const auto& url : urls)
-        if (const auto message = activities.updateFromURL(url))
+        if (const auto message = activities_.updateFromURL(url))
             postAlert(*message, "Live activity", "bolt.horizontal.circle.fill");
     updateActivities();
 }

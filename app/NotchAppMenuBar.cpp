@@ -1,5 +1,6 @@
 // Room beside the notch for the menu bar, and stepping aside for full-screen windows. Both scans
 // run on queues of their own; a result is applied only when what it measured is still current.
+#include "app/MainThread.h"
 #include "app/NotchApp.h"
 #include "app/TraceLine.h"
 #include "platform/Services.h"
@@ -23,103 +24,95 @@ std::optional<pid_t> menuBarOwner() {
 } // namespace
 
 void NotchApp::refreshMenuBarClearance() {
-    if (readingMenuBar || !menuBarRegion)
+    if (readingMenuBar_ || !menuBarRegion_)
         return;
     const auto owner = menuBarOwner();
     if (!owner)
         return;
-    readingMenuBar = true;
-    const Rect expanded = *menuBarRegion;
-    const double compactWidth = notch.geometry().compactWidth() + MenuBarFits::compactMargin;
+    readingMenuBar_ = true;
+    const Rect expanded = *menuBarRegion_;
+    const double compactWidth = notch_.geometry().compactWidth() + MenuBarFits::compactMargin;
     const Rect compact{expanded.midX() - compactWidth / 2, expanded.y, compactWidth,
                        expanded.height};
-    menuBarQueue->async([weak = weak(), compact, expanded, owner = *owner] {
+    menuBarQueue_->async([weak = weak(), compact, expanded, owner = *owner] {
         const MenuBarFit fit = MenuBarFits::measure(compact, expanded, owner);
-        platform::services().dispatch->async([weak, fit, expanded, owner] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->readingMenuBar = false;
-            if (!self->menuBarRegion)
+        onMainThread(weak, [fit, expanded, owner](NotchApp& self) {
+            self.readingMenuBar_ = false;
+            if (!self.menuBarRegion_)
                 return;
             // The region moved or another application took the menu bar meanwhile.
-            if (*self->menuBarRegion != expanded || menuBarOwner() != owner) {
-                self->refreshMenuBarClearance();
+            if (*self.menuBarRegion_ != expanded || menuBarOwner() != owner) {
+                self.refreshMenuBarClearance();
                 return;
             }
-            self->updateMenuBarFit(fit);
+            self.updateMenuBarFit(fit);
         });
     });
 }
 
 void NotchApp::updateMenuBarFit(MenuBarFit fit) {
-    if (fit == menuBarFit)
+    if (fit == menuBarFit_)
         return;
-    menuBarFit = fit;
+    menuBarFit_ = fit;
     if (fit != MenuBarFit::expanded) {
-        if (notch.expanded || notch.isAboveCompactHeight()) {
-            manuallyExpanded = false;
+        if (notch_.expanded || notch_.isAboveCompactHeight()) {
+            manuallyExpanded_ = false;
             hidePanelNow();
         } else if (fit == MenuBarFit::hidden) {
             hidePanelNow();
         }
     }
-    if (!fullScreen)
+    if (!fullScreen_)
         wakeFrameLoop();
-    if (trace)
+    if (trace_)
         report("menu bar space: " + std::string(name(fit)));
 }
 
 void NotchApp::refreshFullScreen() {
-    if (readingFullScreen || notchDisplayBounds.isEmpty())
+    if (readingFullScreen_ || notchDisplayBounds_.isEmpty())
         return;
-    readingFullScreen = true;
-    const Rect display = notchDisplayBounds;
-    const double topInset = notchDisplayTopInset;
-    fullScreenQueue->async([weak = weak(), display, topInset] {
+    readingFullScreen_ = true;
+    const Rect display = notchDisplayBounds_;
+    const double topInset = notchDisplayTopInset_;
+    fullScreenQueue_->async([weak = weak(), display, topInset] {
         const bool full = MenuBarFits::fullScreenOn(display, topInset, getpid());
-        platform::services().dispatch->async([weak, display, topInset, full] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->readingFullScreen = false;
-            if (self->notchDisplayBounds != display || self->notchDisplayTopInset != topInset) {
-                self->refreshFullScreen();
+        onMainThread(weak, [display, topInset, full](NotchApp& self) {
+            self.readingFullScreen_ = false;
+            if (self.notchDisplayBounds_ != display || self.notchDisplayTopInset_ != topInset) {
+                self.refreshFullScreen();
                 return;
             }
-            self->lastFullScreenScan_ = self->mediaTime();
-            self->applyFullScreen(full);
-            if (std::exchange(self->wakeAfterFullScreenScan_, false))
-                self->wakeFrameLoop();
+            self.lastFullScreenScan_ = self.mediaTime();
+            self.applyFullScreen(full);
+            if (std::exchange(self.wakeAfterFullScreenScan_, false))
+                self.wakeFrameLoop();
         });
     });
 }
 
 void NotchApp::applyFullScreen(bool full) {
-    if (full == fullScreen)
+    if (full == fullScreen_)
         return;
-    fullScreen = full;
+    fullScreen_ = full;
     if (full) {
-        manuallyExpanded = false;
-        pauseRevealedByHover = false;
+        manuallyExpanded_ = false;
+        pauseRevealedByHover_ = false;
         hidePanelNow();
-        if (displayLink)
-            displayLink->setPaused(true);
+        if (displayLink_)
+            displayLink_->setPaused(true);
     } else {
         refreshMenuBarClearance();
         wakeFrameLoop();
     }
-    if (trace)
+    if (trace_)
         report("full-screen display: " + std::string(traceBool(full)));
 }
 
 void NotchApp::frontmostApplicationChanged() {
     // After the change has settled in: the new application's menu bar, then its windows.
-    os().dispatch->async([weak = weak()] {
-        if (auto self = weak.lock()) {
-            self->refreshMenuBarClearance();
-            self->refreshFullScreen();
-        }
+    onMainThread(weak(), [](NotchApp& self) {
+        self.refreshMenuBarClearance();
+        self.refreshFullScreen();
     });
 }
 

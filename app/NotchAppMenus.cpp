@@ -1,4 +1,5 @@
 // The status menu (right click on the notch, and the tray), the sound menu and their actions.
+#include "app/MainThread.h"
 #include "app/NotchApp.h"
 #include "app/TimerInput.h"
 #include "bridge/AppBundle.h"
@@ -50,18 +51,18 @@ platform::DialogAnswer runDialog(const platform::Dialog& dialog) {
 
 StatusMenu::State NotchApp::statusMenuState() {
     StatusMenu::State state;
-    state.manuallyExpanded = manuallyExpanded;
-    state.hidden = hidden;
-    state.power = power;
-    state.outputName = outputName;
-    state.media = notch.media();
+    state.manuallyExpanded = manuallyExpanded_;
+    state.hidden = hidden_;
+    state.power = power_;
+    state.outputName = outputName_;
+    state.media = notch_.media();
     state.trusted = MediaSource::trusted();
     state.loginItem = menuFacts_.loginItemStatus();
     for (const auto& application : os().workspace->runningApplications())
         if (application.bundleIdentifier && !application.terminated)
             state.runningBundles.insert(*application.bundleIdentifier);
     state.iinaInstalled = menuFacts_.iinaInstalled();
-    state.browserExtensionAvailable = menuFacts_.browserExtensionAvailable(bundleLocation);
+    state.browserExtensionAvailable = menuFacts_.browserExtensionAvailable(bundleLocation_);
     return state;
 }
 
@@ -129,7 +130,7 @@ void NotchApp::perform(const StatusMenu::Row& row) {
 }
 
 void NotchApp::showStatusMenu() {
-    if (trace)
+    if (trace_)
         report("status menu opened");
     os().menus->popUpAtPointer(statusMenu());
 }
@@ -162,8 +163,8 @@ void NotchApp::showSoundMenu() {
     if (menu.items.empty())
         menu.items.push_back(platform::MenuItem{.title = "No output devices"});
     // The anchor is in the view's coordinates, whose origin lies left of the window's.
-    const Point anchor = notch.soundMenuAnchor();
-    os().menus->popUp(std::move(menu), *panel,
+    const Point anchor = notch_.soundMenuAnchor();
+    os().menus->popUp(std::move(menu), *panel_,
                       {anchor.x - NotchView::boundsOrigin.x, anchor.y - NotchView::boundsOrigin.y});
 }
 
@@ -177,11 +178,11 @@ void NotchApp::changeSoundOutput(std::optional<std::uint32_t> device, const std:
 // ---- Timers ----
 
 void NotchApp::startTimer(int minutes) {
-    if (!activities.startTimer("Timer", minutes * 60.0))
+    if (!activities_.startTimer("Timer", minutes * 60.0))
         return;
     updateActivities();
     postAlert("Timer started", std::to_string(minutes) + " min", "timer");
-    if (trace)
+    if (trace_)
         report(traceTimer("Timer", minutes * 60.0));
 }
 
@@ -196,16 +197,16 @@ void NotchApp::customTimer() {
     if (answer.button != 0 || answer.texts.size() != 2)
         return;
     const auto minutes = TimerInput::minutes(answer.texts[1]);
-    if (!minutes || !activities.startTimer(TimerInput::title(answer.texts[0]), *minutes * 60)) {
+    if (!minutes || !activities_.startTimer(TimerInput::title(answer.texts[0]), *minutes * 60)) {
         postAlert("Timer could not start", "Use a duration from 1 to 1,440 minutes", "timer");
         return;
     }
     // The store keeps the name trimmed and shortened; the alert repeats the name as the user
     // typed it, so they see what they asked for.
-    const std::string title = activities.items.front().title;
+    const std::string title = activities_.items.front().title;
     updateActivities();
     postAlert("Timer started", answer.texts[0], "timer");
-    if (trace)
+    if (trace_)
         report(traceTimer(title, *minutes * 60));
 }
 
@@ -227,16 +228,13 @@ void NotchApp::connectDesktop(const std::string& bundleIdentifier) {
     // The permission check may wait for the user's answer to a prompt: never on the main thread.
     automationQueue_->async([weak = weak(), player = *player, bundleIdentifier] {
         const bool allowed = DesktopMedia::canAutomate(player, true);
-        platform::services().dispatch->async([weak, allowed, bundleIdentifier] {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        onMainThread(weak, [allowed, bundleIdentifier](NotchApp& self) {
             if (allowed) {
                 DesktopMedia::beginConnection(bundleIdentifier);
-                self->refreshMedia();
+                self.refreshMedia();
             } else {
-                self->postAlert("Automation access needed",
-                                "Turn on the player's MPRIS control in its settings", "lock");
+                self.postAlert("Automation access needed",
+                               "Turn on the player's MPRIS control in its settings", "lock");
             }
         });
     });
@@ -268,7 +266,7 @@ void NotchApp::setUpChrome() {
         runDialog(platform::Dialog{.message = "Google Chrome is required"});
         return;
     }
-    const auto storeIdentifier = storeExtension(bundleLocation);
+    const auto storeIdentifier = storeExtension(bundleLocation_);
     const auto storePage =
         storeIdentifier ? ChromeBrowser::storePage(*storeIdentifier) : std::optional<std::string>();
     if (storePage) {
@@ -283,7 +281,7 @@ void NotchApp::setUpChrome() {
         return;
     }
 
-    const auto folder = extensionFolder(bundleLocation);
+    const auto folder = extensionFolder(bundleLocation_);
     if (!isDirectory(folder))
         return;
     const platform::Dialog dialog{
@@ -301,7 +299,7 @@ void NotchApp::setUpChrome() {
 
 void NotchApp::openChromeSetup(const ChromeBrowser& chrome, const std::string& page,
                                const std::function<void()>& onRegistered) {
-    const auto bundle = AppBundle::open(bundleLocation);
+    const auto bundle = AppBundle::open(bundleLocation_);
     const auto failure =
         bundle ? ChromeSetup::registerHost(chrome.dataDirectory, *bundle)
                : std::optional<ChromeSetup::Error>({"The application bundle cannot be found."});

@@ -35,154 +35,154 @@ void NotchApp::positionPanel() {
 }
 
 void NotchApp::applyPlacement(const PanelPlacement& placement) {
-    notchDisplayBounds = placement.displayBounds;
-    notchDisplayTopInset = placement.topInset;
-    notch.setGeometry(placement.geometry);
-    pausedHoverRegion = placement.pausedHoverRegion;
-    menuBarRegion = placement.menuBarRegion;
+    notchDisplayBounds_ = placement.displayBounds;
+    notchDisplayTopInset_ = placement.topInset;
+    notch_.setGeometry(placement.geometry);
+    pausedHoverRegion_ = placement.pausedHoverRegion;
+    menuBarRegion_ = placement.menuBarRegion;
     // On a notch display the notch waits for the menu bar to be measured.
-    updateMenuBarFit(menuBarRegion ? MenuBarFit::hidden : MenuBarFit::expanded);
+    updateMenuBarFit(menuBarRegion_ ? MenuBarFit::hidden : MenuBarFit::expanded);
     refreshMenuBarClearance();
 
-    panel->setFrame(placement.panelFrame);
-    panel->setNeedsDisplay();
+    panel_->setFrame(placement.panelFrame);
+    panel_->setNeedsDisplay();
     setPanelAcceptsMouse(false);
     makeDisplayLink(placement.screen);
     refreshFullScreen();
 }
 
 void NotchApp::makeDisplayLink(const platform::Screen& screen) {
-    if (displayLink)
-        displayLink->invalidate();
-    displayLink = panel->makeDisplayLink([weak = weak()](double targetTimestamp) {
+    if (displayLink_)
+        displayLink_->invalidate();
+    displayLink_ = panel_->makeDisplayLink([weak = weak()](double targetTimestamp) {
         if (auto self = weak.lock())
             self->frame(targetTimestamp);
     });
     const double maximum = screen.maximumFramesPerSecond;
-    displayLink->setFrameRateRange(std::min(maximum, PanelPlacement::lowestFrameRate), maximum,
-                                   maximum);
-    notch.resetFrameClock();
-    displayLink->setPaused(fullScreen);
+    displayLink_->setFrameRateRange(std::min(maximum, PanelPlacement::lowestFrameRate), maximum,
+                                    maximum);
+    notch_.resetFrameClock();
+    displayLink_->setPaused(fullScreen_);
 }
 
 void NotchApp::setPanelAcceptsMouse(bool accepts) {
     std::optional<Rect> region;
     if (accepts)
-        region = windowRect(notch.visibleFrame());
-    if (panel->acceptsMouse() == accepts && acceptedRegion_ == region)
+        region = windowRect(notch_.visibleFrame());
+    if (panel_->acceptsMouse() == accepts && acceptedRegion_ == region)
         return;
     acceptedRegion_ = region;
-    panel->setAcceptsMouse(accepts, region.value_or(Rect{}));
+    panel_->setAcceptsMouse(accepts, region.value_or(Rect{}));
 }
 
 void NotchApp::hidePanelNow() {
     setPanelAcceptsMouse(false);
-    panel->orderOut();
-    notch.resetPresentation();
+    panel_->orderOut();
+    notch_.resetPresentation();
 }
 
 void NotchApp::frame(double at) {
-    if (fullScreen)
+    if (fullScreen_)
         return;
-    notch.expireUnlock(at);
-    if (notch.alert && notch.alert->until <= os().clock->now()) {
-        notch.alert.reset();
-        notch.invalidateLayout();
+    notch_.expireUnlock(at);
+    if (notch_.alert && notch_.alert->until <= os().clock->now()) {
+        notch_.alert.reset();
+        notch_.invalidateLayout();
     }
     showLaunchConfirmationIfReady();
-    const bool occupied = !notch.activities.empty() || notch.alert || notch.isShowingUnlock();
+    const bool occupied = !notch_.activities.empty() || notch_.alert || notch_.isShowingUnlock();
 
     const auto screenPointer = os().pointer->location();
     const Point pointer =
-        screenPointer ? viewPoint(panel->convertFromScreen(*screenPointer)) : nowhere;
+        screenPointer ? viewPoint(panel_->convertFromScreen(*screenPointer)) : nowhere;
 
     // A paused item stays while the pointer is on it. Without a notch this holds for any paused
     // item, not only one brought back by hovering: the pill is the only way back to a player the
     // user paused from it.
-    const bool holdsUnderPointer = pauseRevealedByHover || !notch.geometry().hasNotch;
-    if (holdsUnderPointer && !hidden && !awaitingUnlock && menuBarFit != MenuBarFit::hidden) {
-        const bool overStrip = screenPointer && pausedHoverRegion.contains(*screenPointer);
-        if (overStrip || notch.visibleFrame().contains(pointer))
-            pauseDeadline = at + pausedMediaHold;
+    const bool holdsUnderPointer = pauseRevealedByHover_ || !notch_.geometry().hasNotch;
+    if (holdsUnderPointer && !hidden_ && !awaitingUnlock_ && menuBarFit_ != MenuBarFit::hidden) {
+        const bool overStrip = screenPointer && pausedHoverRegion_.contains(*screenPointer);
+        if (overStrip || notch_.visibleFrame().contains(pointer))
+            pauseDeadline_ = at + pausedMediaHold;
     }
 
-    const bool holdExpired = notch.optimisticPlaying != true && !notch.isScrubbing() &&
-                             pauseDeadline && at >= *pauseDeadline;
-    if (holdExpired && notch.media() && !notch.media()->playing) {
-        pauseRevealedByHover = false;
+    const bool holdExpired = notch_.optimisticPlaying != true && !notch_.isScrubbing() &&
+                             pauseDeadline_ && at >= *pauseDeadline_;
+    if (holdExpired && notch_.media() && !notch_.media()->playing) {
+        pauseRevealedByHover_ = false;
         if (occupied)
-            notch.setMedia(std::nullopt); // the activities or the alert take the notch over
+            notch_.setMedia(std::nullopt); // the activities or the alert take the notch over
         else
-            manuallyExpanded = false;
+            manuallyExpanded_ = false;
     }
-    const bool hasMedia = notch.media().has_value();
+    const bool hasMedia = notch_.media().has_value();
 
     bool visible = false;
-    if (!hidden && menuBarFit != MenuBarFit::hidden && ((hasMedia && !holdExpired) || occupied)) {
+    if (!hidden_ && menuBarFit_ != MenuBarFit::hidden && ((hasMedia && !holdExpired) || occupied)) {
         visible = true;
-        if (menuBarFit == MenuBarFit::expanded)
-            notch.expanded = manuallyExpanded || (notch.alert && notch.alert->whileCollapsed);
+        if (menuBarFit_ == MenuBarFit::expanded)
+            notch_.expanded = manuallyExpanded_ || (notch_.alert && notch_.alert->whileCollapsed);
         else
-            notch.expanded = false;
-    } else if (!hidden && menuBarFit == MenuBarFit::expanded && manuallyExpanded) {
+            notch_.expanded = false;
+    } else if (!hidden_ && menuBarFit_ == MenuBarFit::expanded && manuallyExpanded_) {
         visible = true;
-        notch.expanded = true;
+        notch_.expanded = true;
     } else {
-        notch.expanded = false;
+        notch_.expanded = false;
     }
-    notch.presented = visible || (notch.isPresenting() && notch.isAboveCompactHeight());
+    notch_.presented = visible || (notch_.isPresenting() && notch_.isAboveCompactHeight());
 
     bool show = false;
     bool pointerHits = false;
     if (visible) {
-        notch.tick(at, pointer, true);
+        notch_.tick(at, pointer, true);
         show = true;
         // Where the pointer is seen only over the panel itself (Wayland, XWayland), the panel
         // must take it over its whole shape, or it would never learn the pointer is there.
-        pointerHits = notch.isScrubbing() || notch.visibleFrame().contains(pointer) ||
+        pointerHits = notch_.isScrubbing() || notch_.visibleFrame().contains(pointer) ||
                       !os().pointer->global();
     } else {
-        notch.tick(at, pointer, notch.isPresenting());
-        show = notch.isPresenting();
-        pointerHits = notch.isScrubbing();
+        notch_.tick(at, pointer, notch_.isPresenting());
+        show = notch_.isPresenting();
+        pointerHits = notch_.isScrubbing();
     }
     setPanelAcceptsMouse(pointerHits);
-    const Rect shape = windowRect(notch.visibleFrame());
+    const Rect shape = windowRect(notch_.visibleFrame());
     if (shownVisibleRegion_ != shape) {
         shownVisibleRegion_ = shape;
-        panel->setVisibleRegion(shape);
+        panel_->setVisibleRegion(shape);
     }
 
     if (show) {
-        if (!panel->visible())
-            panel->orderFront();
+        if (!panel_->visible())
+            panel_->orderFront();
         followPointerWhileShown(true);
         scheduleClockTexts();
-        if (!notch.isAnimating())
+        if (!notch_.isAnimating())
             restFrameLoop();
         else
-            displayLink->setPaused(false); // when called outside the frames
+            displayLink_->setPaused(false); // when called outside the frames
         return;
     }
-    if (panel->visible())
-        panel->orderOut();
+    if (panel_->visible())
+        panel_->orderOut();
     if (holdExpired)
-        notch.setMedia(std::nullopt);
+        notch_.setMedia(std::nullopt);
     followPointerWhileShown(false);
     clockTextsStep_.reset();
     restWake_.reset();
-    displayLink->setPaused(true);
+    displayLink_->setPaused(true);
 }
 
 void NotchApp::restFrameLoop() {
-    displayLink->setPaused(true);
+    displayLink_->setPaused(true);
     const double now = mediaTime();
     std::optional<double> wakeAt;
     const auto wakeBy = [&wakeAt](double at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
-    if (pauseDeadline && notch.media() && !notch.media()->playing)
-        wakeBy(*pauseDeadline);
-    if (notch.alert)
-        wakeBy(now + (notch.alert->until - os().clock->now()).count());
+    if (pauseDeadline_ && notch_.media() && !notch_.media()->playing)
+        wakeBy(*pauseDeadline_);
+    if (notch_.alert)
+        wakeBy(now + (notch_.alert->until - os().clock->now()).count());
     if (!wakeAt) {
         restWake_.reset();
         return;
@@ -215,9 +215,9 @@ void NotchApp::pointerMovedWhileShown() {
     const auto screenPointer = os().pointer->location();
     bool near = false;
     if (screenPointer) {
-        const Point pointer = viewPoint(panel->convertFromScreen(*screenPointer));
-        near = notch.visibleFrame().insetBy(-nearby, -nearby).contains(pointer) ||
-               pausedHoverRegion.contains(*screenPointer);
+        const Point pointer = viewPoint(panel_->convertFromScreen(*screenPointer));
+        near = notch_.visibleFrame().insetBy(-nearby, -nearby).contains(pointer) ||
+               pausedHoverRegion_.contains(*screenPointer);
     }
     if (near || pointerNearPanel_)
         wakeFrameLoop();
@@ -226,7 +226,7 @@ void NotchApp::pointerMovedWhileShown() {
 
 // Countdowns and the playing times change once a second: one step then redraws just them.
 void NotchApp::scheduleClockTexts() {
-    const auto until = notch.secondsUntilClockTextsChange();
+    const auto until = notch_.secondsUntilClockTextsChange();
     if (!until) {
         clockTextsStep_.reset();
         return;
@@ -240,35 +240,35 @@ void NotchApp::scheduleClockTexts() {
     clockTextsStep_ = os().dispatch->after(platform::Seconds(*until + 0.005), [weak = weak()] {
         if (auto self = weak.lock()) {
             self->clockTextsStep_.reset();
-            self->notch.redrawClockTexts();
+            self->notch_.redrawClockTexts();
             self->scheduleClockTexts();
         }
     });
 }
 
 void NotchApp::togglePanel() {
-    if (fullScreen || menuBarFit != MenuBarFit::expanded)
+    if (fullScreen_ || menuBarFit_ != MenuBarFit::expanded)
         return;
-    hidden = false;
-    manuallyExpanded = !manuallyExpanded;
-    if (!manuallyExpanded)
-        notch.alert.reset();
-    notch.expanded = manuallyExpanded;
+    hidden_ = false;
+    manuallyExpanded_ = !manuallyExpanded_;
+    if (!manuallyExpanded_)
+        notch_.alert.reset();
+    notch_.expanded = manuallyExpanded_;
     wakeFrameLoop();
 }
 
 void NotchApp::toggleVisibility() {
-    hidden = !hidden;
-    if (hidden)
-        manuallyExpanded = false;
+    hidden_ = !hidden_;
+    if (hidden_)
+        manuallyExpanded_ = false;
     wakeFrameLoop();
 }
 
 void NotchApp::clickedElsewhere() {
     // While a seek is in flight the user is still working the panel.
-    if (seekRequest)
+    if (commands_->seeking())
         return;
-    manuallyExpanded = false;
-    notch.expanded = false;
+    manuallyExpanded_ = false;
+    notch_.expanded = false;
     wakeFrameLoop();
 }

@@ -18,14 +18,6 @@ std::string NotchApp::mediaKey(const MediaItem& item) {
     return item.bundle + ":" + item.identity;
 }
 
-std::string NotchApp::artworkKey(const MediaItem& item) {
-    if (item.artworkURL)
-        return *item.artworkURL;
-    if (item.localArtworkURL)
-        return *item.localArtworkURL;
-    return item.bundle + ":" + item.artworkResource.value_or(item.identity);
-}
-
 void NotchApp::applyMedia(std::optional<MediaItem> read) {
     const double now = mediaTime();
     if (!read) {
@@ -38,77 +30,62 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
 
     // A toggle is confirmed by a read showing its outcome once the command was delivered, and
     // forgotten when another player is read.
-    if (playbackFeedback &&
-        (playbackFeedback->bundle != item.bundle ||
-         (playbackFeedback->expected == item.playing && playbackFeedback->confirmAfter &&
-          now >= *playbackFeedback->confirmAfter))) {
-        playbackFeedback.reset();
-        notch.optimisticPlaying.reset();
-        wakeFrameLoop();
-    }
+    commands_->mediaRead(item, now);
 
     if (item.playing) {
-        lastMediaKey = key;
-        pauseDeadline.reset();
-        pausedMedia.reset();
+        lastMediaKey_ = key;
+        pauseDeadline_.reset();
+        pausedMedia_.reset();
         followPointerForPausedMedia();
-        pauseRevealedByHover = false;
+        pauseRevealedByHover_ = false;
     } else {
-        const auto& shown = notch.media();
+        const auto& shown = notch_.media();
         const bool shownPlayerPaused = shown && shown->playing && shown->bundle == item.bundle;
-        if (!shownPlayerPaused && lastMediaKey != key) {
+        if (!shownPlayerPaused && lastMediaKey_ != key) {
             // Another player's paused item does not replace what is on screen.
             holdPausedMedia();
             return;
         }
-        lastMediaKey = key;
-        if (!pauseDeadline)
-            pauseDeadline = now + pausedMediaHold;
+        lastMediaKey_ = key;
+        if (!pauseDeadline_)
+            pauseDeadline_ = now + pausedMediaHold;
     }
 
-    const std::string artwork = artworkKey(item);
+    const std::string artwork = ArtworkLoader::key(item);
     if (!item.artwork)
-        item.artwork = artworkMemory.find(artwork);
+        item.artwork = artwork_->kept(artwork);
 
     if (!item.playing) {
         rememberPausedMedia(item);
-        if (!pauseDeadline || *pauseDeadline <= now)
+        if (!pauseDeadline_ || *pauseDeadline_ <= now)
             return; // the hold ran out: remembered, not shown
     }
 
-    const auto& shown = notch.media();
+    const auto& shown = notch_.media();
     if (!shown || shown->identity != item.identity || shown->bundle != item.bundle)
-        seekRequest.reset(); // a seek for another item is abandoned
-    requestPlayerIcon(item.bundle);
+        commands_->abandonSeek(); // a seek for another item is abandoned
+    artwork_->requestPlayerIcon(item.bundle);
     // A report that changes nothing on screen leaves a resting panel at rest.
-    const auto redrawsBefore = notch.redrawRequests();
-    notch.setMedia(item);
-    artworkMemory.show(artwork);
-    if (!hidden && notch.redrawRequests() != redrawsBefore)
+    const auto redrawsBefore = notch_.redrawRequests();
+    notch_.setMedia(item);
+    artwork_->showing(artwork);
+    if (!hidden_ && notch_.redrawRequests() != redrawsBefore)
         wakeFrameLoop();
     logMedia(item);
 
-    if (artKey == artwork)
-        return;
-    if (artTask)
-        artTask->cancel();
-    artTask.reset();
-    artKey = artwork;
-    if (item.artwork)
-        return;
-    artTask = startArtworkLoad(item, artwork);
+    artwork_->follow(item, artwork);
 }
 
 void NotchApp::holdPausedMedia() {
-    const auto& shown = notch.media();
+    const auto& shown = notch_.media();
     if (!shown || !shown->playing)
         return;
     MediaItem item = *shown;
     item.playing = false;
-    pauseDeadline = mediaTime() + pausedMediaHold;
+    pauseDeadline_ = mediaTime() + pausedMediaHold;
     rememberPausedMedia(item);
-    notch.setMedia(item);
-    if (!hidden)
+    notch_.setMedia(item);
+    if (!hidden_)
         wakeFrameLoop();
     logMedia(item);
 }
@@ -128,14 +105,14 @@ void NotchApp::rememberPausedMedia(const MediaItem& item) {
     if (!item.canControl)
         return;
     const auto running = os().workspace->runningApplications();
-    if (pausedMedia && pausedMedia->second.bundle == item.bundle &&
-        stillRunning(pausedMedia->first, running)) {
-        pausedMedia->second = item;
+    if (pausedMedia_ && pausedMedia_->second.bundle == item.bundle &&
+        stillRunning(pausedMedia_->first, running)) {
+        pausedMedia_->second = item;
         return;
     }
     for (const auto& application : running) {
         if (application.bundleIdentifier == item.bundle) {
-            pausedMedia.emplace(application, item);
+            pausedMedia_.emplace(application, item);
             followPointerForPausedMedia();
             return;
         }
@@ -145,7 +122,7 @@ void NotchApp::rememberPausedMedia(const MediaItem& item) {
 // Pointer moves matter only while a paused player can be brought back; otherwise a moving
 // pointer would wake the program on every frame for nothing.
 void NotchApp::followPointerForPausedMedia() {
-    const bool wanted = pausedMedia.has_value();
+    const bool wanted = pausedMedia_.has_value();
     if (wanted == static_cast<bool>(notchHoverMonitor_))
         return;
     if (!wanted) {
@@ -159,38 +136,38 @@ void NotchApp::followPointerForPausedMedia() {
 }
 
 void NotchApp::revealPausedMediaUnderPointer() {
-    if (hidden || fullScreen || awaitingUnlock || showingAppDialog ||
-        menuBarFit == MenuBarFit::hidden)
+    if (hidden_ || fullScreen_ || awaitingUnlock_ || showingAppDialog_ ||
+        menuBarFit_ == MenuBarFit::hidden)
         return;
-    if (!pausedMedia || !pauseDeadline)
+    if (!pausedMedia_ || !pauseDeadline_)
         return;
     const double now = mediaTime();
     const auto pointer = os().pointer->location();
-    if (now < *pauseDeadline || !pointer || !pausedHoverRegion.contains(*pointer))
+    if (now < *pauseDeadline_ || !pointer || !pausedHoverRegion_.contains(*pointer))
         return;
     // Asked only now, as the pointer reaches the strip: a player that quit since it paused has
     // nothing left to bring back.
-    if (!stillRunning(pausedMedia->first, os().workspace->runningApplications()))
+    if (!stillRunning(pausedMedia_->first, os().workspace->runningApplications()))
         return;
     revealPausedMedia();
-    if (trace)
+    if (trace_)
         report("paused media revealed by notch hover");
 }
 
 void NotchApp::revealPausedMedia() {
-    pauseRevealedByHover = true;
-    pauseDeadline = mediaTime() + pausedMediaHold;
-    notch.setMedia(pausedMedia->second);
-    artworkMemory.show(artworkKey(pausedMedia->second));
+    pauseRevealedByHover_ = true;
+    pauseDeadline_ = mediaTime() + pausedMediaHold;
+    notch_.setMedia(pausedMedia_->second);
+    artwork_->showing(ArtworkLoader::key(pausedMedia_->second));
     wakeFrameLoop();
 }
 
 void NotchApp::logMedia(const MediaItem& item) {
-    if (!trace)
+    if (!trace_)
         return;
     const bool hasArtwork = item.artwork != nullptr;
-    if (lastLoggedIdentity == item.identity && lastLoggedPlaying == item.playing &&
-        lastLoggedArtwork == hasArtwork)
+    if (lastLoggedIdentity_ == item.identity && lastLoggedPlaying_ == item.playing &&
+        lastLoggedArtwork_ == hasArtwork)
         return;
     std::string line = "media: " + item.bundle;
     line += ", episode metadata: ";
@@ -206,35 +183,46 @@ void NotchApp::logMedia(const MediaItem& item) {
     line += ", scrubbing: ";
     line += traceBool(item.supportsSeeking());
     report(line);
-    lastLoggedIdentity = item.identity;
-    lastLoggedPlaying = item.playing;
-    lastLoggedArtwork = hasArtwork;
+    lastLoggedIdentity_ = item.identity;
+    lastLoggedPlaying_ = item.playing;
+    lastLoggedArtwork_ = hasArtwork;
 }
 
-// The icon shown beside a generic player. Listing applications reads /proc, so it happens on
-// the media queue, once per player (again after a pause when the player had no icon yet).
-void NotchApp::requestPlayerIcon(const std::string& bundle) {
-    constexpr double retryAfter = 5;
-    if (playerIcons_.contains(bundle))
+bool NotchApp::showArtwork(platform::ImageRef image) {
+    const auto& shown = notch_.media();
+    if (!shown)
+        return false;
+    MediaItem item = *shown;
+    item.artwork = std::move(image);
+    if (!item.playing)
+        rememberPausedMedia(item);
+    notch_.setMedia(item);
+    if (!hidden_)
+        wakeFrameLoop();
+    logMedia(item);
+    return true;
+}
+
+void NotchApp::openPlayer() {
+    const auto& shown = notch_.media();
+    if (!shown)
         return;
-    const double now = mediaTime();
-    if (const auto asked = iconRequestedAt_.find(bundle);
-        asked != iconRequestedAt_.end() && now - asked->second < retryAfter)
-        return;
-    iconRequestedAt_.insert_or_assign(bundle, now);
-    mediaQueue->async([weak = weak(), bundle] {
-        platform::ImageRef icon;
-        auto& workspace = *platform::services().workspace;
-        for (const auto& application : workspace.runningApplications())
-            if (application.bundleIdentifier == bundle && (icon = workspace.icon(application)))
-                break;
-        if (!icon)
-            return;
-        platform::services().dispatch->async([weak, bundle, icon] {
-            if (auto self = weak.lock()) {
-                self->playerIcons_.insert_or_assign(bundle, icon);
-                self->panel->setNeedsDisplay();
-            }
-        });
-    });
+    commands_->openPlayer(*shown);
+    manuallyExpanded_ = false;
+    wakeFrameLoop();
+}
+
+// ---- What the playback commands ask for ----
+
+void NotchApp::playbackShownChanged() {
+    panel_->setNeedsDisplay();
+    wakeFrameLoop();
+}
+
+void NotchApp::alert(std::string title, std::string detail, std::string symbol) {
+    postAlert(std::move(title), std::move(detail), std::move(symbol));
+}
+
+void NotchApp::holdPausedItem() {
+    pauseDeadline_ = mediaTime() + pausedMediaHold;
 }

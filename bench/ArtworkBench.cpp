@@ -46,15 +46,21 @@ void BM_DiskCacheToShownItem(benchmark::State& state) {
     MediaItem item = app_test::song();
     item.artworkURL = url;
 
+    const MediaItem other = app_test::song("track-2");
+
     for (auto _ : state) {
-        app->artKey.reset();
-        app->artworkMemory.clear();
         app->applyMedia(item);
         fake.dispatch.runUntilIdle();
-        if (!app->notch.media() || !app->notch.media()->artwork) {
+        if (!app->notch().media() || !app->notch().media()->artwork) {
             state.SkipWithError("the cached artwork was not shown");
             break;
         }
+        // Another track, and memory runs short: the picture is let go, and the next round reads
+        // it from the disk again.
+        state.PauseTiming();
+        app->applyMedia(other);
+        fake.memoryPressure.warn();
+        state.ResumeTiming();
     }
     if (!fake.urlLoading.requested.empty())
         state.SkipWithError("the network was asked");
@@ -73,15 +79,15 @@ void BM_LoopbackFetchAndDecode(benchmark::State& state) {
         platform::URLRequest request;
         request.url = server.url("/cover.jpg");
         request.headers = {{"Accept", "image/*"}};
-        request.timeout = platform::Seconds(NotchApp::artworkRequestTimeout);
+        request.timeout = platform::Seconds(ArtworkLoader::requestTimeout);
         loader.load(request, std::make_shared<platform::Cancellation>(),
                     [&decoded](std::optional<platform::URLResponse> response) {
                         platform::ImageRef image;
                         if (response && response->httpStatus == 200)
                             if (auto picture = platform::decodeImageToFit(
-                                    response->body, NotchApp::largestArtworkSide,
-                                    NotchApp::largestArtworkSide, NotchApp::fitArtworkSide,
-                                    NotchApp::fitArtworkSide))
+                                    response->body, ArtworkLoader::largestSide,
+                                    ArtworkLoader::largestSide, ArtworkLoader::fitSide,
+                                    ArtworkLoader::fitSide))
                                 image = picture->image;
                         decoded.set_value(image);
                     });
@@ -119,22 +125,23 @@ void BM_HundredCoversResident(benchmark::State& state) {
     auto services = fake.fakeServices();
     services.artworkCache = nullptr; // what is kept on disk is not memory
     platform::install(services);
-    fake.screens.list = {app_test::notchScreen()};
-    auto app = NotchApp::make({"noctavel"});
-    app->didFinishLaunching();
-    fake.dispatch.runUntilIdle();
-    if (!bounded)
-        app->artworkMemory = ArtworkMemory(std::numeric_limits<std::size_t>::max());
+    // The loader the controller owns, alone: what it keeps is what stays resident.
+    const auto loader = ArtworkLoader::make(
+        fake.dispatch.serialQueue("local.mirelight.media"),
+        [](platform::ImageRef image) { return image != nullptr; }, [] {},
+        bounded ? ArtworkMemory::defaultBudget : std::numeric_limits<std::size_t>::max());
 
     int shown = 0;
     const auto showCover = [&](int index) {
         MediaItem item = app_test::song("track-" + std::to_string(index));
         item.artworkURL = "https://covers.example/" + std::to_string(index) + ".jpg";
-        app->applyMedia(item);
+        const std::string key = ArtworkLoader::key(item);
+        loader->showing(key);
+        loader->follow(item, key);
         fake.dispatch.runUntilIdle();
         fake.urlLoading.respond(*item.artworkURL, jpeg);
         fake.dispatch.runUntilIdle();
-        if (app->notch.media() && app->notch.media()->artwork)
+        if (loader->kept(key))
             ++shown;
     };
     double growth = 0;
@@ -148,7 +155,7 @@ void BM_HundredCoversResident(benchmark::State& state) {
         state.SkipWithError("a cover was not shown");
     const double budget = static_cast<double>(ArtworkMemory::defaultBudget) / (1024 * 1024);
     state.counters["growth_MiB"] = growth;
-    state.counters["kept_MiB"] = static_cast<double>(app->artworkMemory.bytes()) / (1024 * 1024);
+    state.counters["kept_MiB"] = static_cast<double>(loader->memory().bytes()) / (1024 * 1024);
     state.counters["budget_MiB"] = budget;
     state.counters["growth/budget"] = growth / budget;
     platform::install(fake.fakeServices());

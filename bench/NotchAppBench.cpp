@@ -19,14 +19,20 @@ void BM_FrameResting(benchmark::State& state) {
     app->updateMenuBarFit(MenuBarFit::expanded);
     // A paused timer and a progress item: the compact panel stays up and nothing moves.
     app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
-    app->notch.alert.reset();
-    app->wakeFrameLoop();
     auto* link = fake.panels.last->link();
+    // The alert that greets the activity runs its 4.5 s and goes, the refresh running meanwhile.
+    for (int i = 0; i < 5 * 120; ++i) {
+        fake.dispatch.advance(1.0 / 120);
+        fake.dispatch.runUntilIdle();
+        link->tick(fake.clock.mediaTime());
+    }
+    if (app->notch().alert)
+        state.SkipWithError("the alert is still shown");
     for (int i = 0; i < 240; ++i) {
         fake.clock.advance(1.0 / 120);
         link->tick(fake.clock.mediaTime());
     }
-    const auto redraws = app->notch.redrawRequests();
+    const auto redraws = app->notch().redrawRequests();
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         fake.clock.advance(1.0 / 120);
@@ -39,7 +45,7 @@ void BM_FrameResting(benchmark::State& state) {
         state.SkipWithError("a resting frame allocated");
     if (!fake.panels.last->visible() || link->paused())
         state.SkipWithError("the panel is not shown: the benchmark measures nothing");
-    if (app->notch.redrawRequests() != redraws)
+    if (app->notch().redrawRequests() != redraws)
         state.SkipWithError("a resting panel asked to be redrawn");
 }
 BENCHMARK(BM_FrameResting);

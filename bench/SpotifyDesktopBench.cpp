@@ -120,7 +120,7 @@ void SeekTenToOneHundredSeconds(benchmark::State& state) {
     auto& spotify = *desktop.spotify;
     const auto shownPosition = [&] {
         const auto& item = desktop.shown();
-        return item ? desktop.app->notch.displayedElapsed(*item) : -1;
+        return item ? desktop.app->notch().displayedElapsed(*item) : -1;
     };
 
     int mostBursts = 0;
@@ -134,7 +134,7 @@ void SeekTenToOneHundredSeconds(benchmark::State& state) {
         const double start = steadySeconds();
         state.ResumeTiming();
 
-        desktop.app->handleSeek(100);
+        desktop.app->notch().onSeek(100);
         const bool arrived = pumpUntil(
             [&] {
                 return std::abs(spotify.position() - 100) < 5 &&

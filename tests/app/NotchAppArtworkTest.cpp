@@ -80,7 +80,7 @@ protected:
     }
 
     platform::ImageRef shownArtwork() {
-        return f.app->notch.media() ? f.app->notch.media()->artwork : nullptr;
+        return f.app->notch().media() ? f.app->notch().media()->artwork : nullptr;
     }
     const std::vector<platform::URLRequest>& requested() { return f.fake.urlLoading.requested; }
     bool onDisk(const std::string& key) { return f.fake.artworkCache.entries.contains(key); }
@@ -112,7 +112,7 @@ TEST_F(Artwork, AWebImageIsDownloadedAppliedAndKept) {
     f.settle();
     ASSERT_TRUE(shownArtwork());
     EXPECT_EQ(shownArtwork()->width, 640);
-    EXPECT_EQ(f.app->artworkMemory.find(coverURL), shownArtwork());
+    EXPECT_EQ(f.app->artworkMemory().find(coverURL), shownArtwork());
     EXPECT_EQ(f.fake.artworkCache.entries[coverURL], jpeg);
 }
 
@@ -120,11 +120,8 @@ TEST_F(Artwork, TerminationCancelsTheLoadInFlight) {
     f.app->applyMedia(withArtworkURL(coverURL));
     f.settle();
     ASSERT_EQ(requested().size(), 1u);
-    const auto task = f.app->artTask;
-    ASSERT_TRUE(task);
     f.app->willTerminate();
-    EXPECT_TRUE(task->cancelled());
-    f.fake.urlLoading.respond(coverURL, jpeg);
+    f.fake.urlLoading.respond(coverURL, jpeg); // answered silently: the download was cancelled
     f.settle();
     EXPECT_FALSE(shownArtwork());
     EXPECT_FALSE(onDisk(coverURL));
@@ -154,7 +151,7 @@ TEST_F(Artwork, AnswersThatAreNotAUsableImageLeaveTheItemWithout) {
         ASSERT_TRUE(f.fake.urlLoading.respond(url, c.response));
         f.settle();
         EXPECT_FALSE(shownArtwork());
-        EXPECT_FALSE(f.app->artworkMemory.contains(url));
+        EXPECT_FALSE(f.app->artworkMemory().contains(url));
         EXPECT_FALSE(onDisk(url));
     }
 }
@@ -277,8 +274,8 @@ TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) 
     f.settle();
     ASSERT_TRUE(shownArtwork());
     EXPECT_EQ(shownArtwork()->width, 640);
-    ASSERT_TRUE(f.app->pausedMedia);
-    EXPECT_EQ(f.app->pausedMedia->second.artwork, shownArtwork());
+    ASSERT_TRUE(f.app->state().pausedMedia);
+    EXPECT_EQ(f.app->state().pausedMedia->second.artwork, shownArtwork());
     EXPECT_TRUE(requested().empty());
     EXPECT_TRUE(f.fake.artworkCache.entries.empty());
 
@@ -289,8 +286,8 @@ TEST_F(Artwork, MusicsArtworkComesFromTheTrackItPlaysAndStaysWithThePausedItem) 
     item.playing = true;
     g.app->applyMedia(item);
     g.settle();
-    ASSERT_TRUE(g.app->notch.media());
-    EXPECT_FALSE(g.app->notch.media()->artwork);
+    ASSERT_TRUE(g.app->notch().media());
+    EXPECT_FALSE(g.app->notch().media()->artwork);
 }
 
 TEST_F(Artwork, ArtworkOnDiskNeedsNoNetwork) {
@@ -343,24 +340,34 @@ TEST_F(Artwork, AnImageForAReplacedKeyIsDroppedAndNotCached) {
         if (!answeredFirst)
             g.fake.urlLoading.respond(oldURL, jpeg);
         g.settle();
-        ASSERT_TRUE(g.app->notch.media());
-        EXPECT_EQ(g.app->notch.media()->identity, "new");
-        EXPECT_FALSE(g.app->notch.media()->artwork);
-        EXPECT_FALSE(g.app->artworkMemory.contains(oldURL));
+        ASSERT_TRUE(g.app->notch().media());
+        EXPECT_EQ(g.app->notch().media()->identity, "new");
+        EXPECT_FALSE(g.app->notch().media()->artwork);
+        EXPECT_FALSE(g.app->artworkMemory().contains(oldURL));
         EXPECT_FALSE(g.fake.artworkCache.entries.contains(oldURL));
     }
 }
 
+// The loader on its own: a picture whose load was not cancelled still goes on screen only for
+// the key followed now.
 TEST_F(Artwork, ApplyingChecksTheKeyEvenWhenTheLoadWasNotCancelled) {
-    f.app->applyMedia(withArtworkURL(coverURL));
+    std::vector<platform::ImageRef> shown;
+    const auto loader = ArtworkLoader::make(
+        f.fake.dispatch.serialQueue("media"),
+        [&](platform::ImageRef image) {
+            shown.push_back(image);
+            return true;
+        },
+        [] {});
+    loader->follow(song("a"), "com.spotify.client:a");
     const auto image = std::make_shared<platform::Image>();
-    f.app->applyArtwork(image, "https://elsewhere/other.jpg",
-                        std::make_shared<platform::Cancellation>());
-    EXPECT_FALSE(shownArtwork());
-    EXPECT_TRUE(f.app->artworkMemory.empty());
+    loader->apply(image, "https://elsewhere/other.jpg", std::make_shared<platform::Cancellation>());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(loader->memory().empty());
 
-    f.app->applyArtwork(image, coverURL, f.app->artTask);
-    EXPECT_EQ(shownArtwork(), image);
+    loader->apply(image, "com.spotify.client:a", std::make_shared<platform::Cancellation>());
+    EXPECT_EQ(shown, std::vector<platform::ImageRef>{image});
+    EXPECT_EQ(loader->memory().find("com.spotify.client:a"), image);
 }
 
 // Three covers shown in turn stay in memory for their tracks' return; when memory runs short
@@ -375,13 +382,13 @@ TEST_F(Artwork, MemoryPressureLetsGoOfTheCoversNotOnScreen) {
         f.settle();
         ASSERT_TRUE(shownArtwork());
     }
-    EXPECT_EQ(f.app->artworkMemory.count(), 3u);
+    EXPECT_EQ(f.app->artworkMemory().count(), 3u);
     const auto onScreen = shownArtwork();
 
     f.fake.memoryPressure.warn();
-    EXPECT_FALSE(f.app->artworkMemory.contains(urls[0]));
-    EXPECT_FALSE(f.app->artworkMemory.contains(urls[1]));
-    EXPECT_EQ(f.app->artworkMemory.find(urls[2]), onScreen);
+    EXPECT_FALSE(f.app->artworkMemory().contains(urls[0]));
+    EXPECT_FALSE(f.app->artworkMemory().contains(urls[1]));
+    EXPECT_EQ(f.app->artworkMemory().find(urls[2]), onScreen);
     EXPECT_EQ(shownArtwork(), onScreen);
     // The disk keeps them: a track that comes back costs a decode, not a download.
     EXPECT_TRUE(onDisk(urls[0]));

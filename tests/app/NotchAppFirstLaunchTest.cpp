@@ -31,18 +31,19 @@ public:
                                                   folder.path() / "Noctavel-link");
         // An applications folder reached through a link is resolved as well.
         std::filesystem::create_directory_symlink(applications, folder.path() / "lib-link");
-        app->applicationDirectories = {folder.path() / "lib-link", "/nonexistent/opt"};
+        std::filesystem::path bundle;
         switch (place) {
         case Place::applications:
-            app->bundleLocation = applications / "Noctavel";
+            bundle = applications / "Noctavel";
             break;
         case Place::linkedIntoApplications:
-            app->bundleLocation = folder.path() / "Noctavel-link";
+            bundle = folder.path() / "Noctavel-link";
             break;
         case Place::downloads:
-            app->bundleLocation = folder.path() / "Downloads" / "Noctavel";
+            bundle = folder.path() / "Downloads" / "Noctavel";
             break;
         }
+        app->setInstallation(bundle, {folder.path() / "lib-link", "/nonexistent/opt"});
     }
 
     bool welcomeShown() const {
@@ -65,8 +66,8 @@ TEST(NotchAppFirstLaunch, InstalledMeansInsideAnApplicationsFolderLinksResolved)
     LaunchFixture prefix;
     // "lib-other" starts with "lib" but is another folder.
     std::filesystem::create_directories(prefix.folder.path() / "lib-other" / "Noctavel");
-    prefix.app->bundleLocation = prefix.folder.path() / "lib-other" / "Noctavel";
-    prefix.app->applicationDirectories = {prefix.folder.path() / "lib"};
+    prefix.app->setInstallation(prefix.folder.path() / "lib-other" / "Noctavel",
+                                {prefix.folder.path() / "lib"});
     EXPECT_FALSE(prefix.app->isInstalledInApplications());
 }
 
@@ -138,33 +139,33 @@ TEST(NotchAppFirstLaunch, AFailedRegistrationIsTracedAndShown) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("login item status: 0\n"), std::string::npos) << out;
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t update login item");
-    EXPECT_EQ(f.app->notch.alert->detail, "The autostart folder is not writable");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Couldn’t update login item");
+    EXPECT_EQ(f.app->notch().alert->detail, "The autostart folder is not writable");
 }
 
 TEST(NotchAppFirstLaunch, InstalledCopyGreetsOnceTheNotchCanBeSeen) {
     LaunchFixture f;
     f.fake.defaults.setValue("didShowWelcome", true);
     f.launch();
-    EXPECT_TRUE(f.app->pendingLaunchConfirmation || f.app->notch.alert);
+    EXPECT_TRUE(f.app->state().launchConfirmationPending || f.app->notch().alert);
     f.run(0.1);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Okey, then.");
-    EXPECT_EQ(f.app->notch.alert->detail, "Play some music or a podcast to see the controls.");
-    EXPECT_FALSE(f.app->notch.alert->symbol);
-    EXPECT_FALSE(f.app->pendingLaunchConfirmation);
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Okey, then.");
+    EXPECT_EQ(f.app->notch().alert->detail, "Play some music or a podcast to see the controls.");
+    EXPECT_FALSE(f.app->notch().alert->symbol);
+    EXPECT_FALSE(f.app->state().launchConfirmationPending);
     f.run(3);
-    EXPECT_FALSE(f.app->notch.alert); // 2.2 seconds, and never again
+    EXPECT_FALSE(f.app->notch().alert); // 2.2 seconds, and never again
     f.run(1);
-    EXPECT_FALSE(f.app->notch.alert);
+    EXPECT_FALSE(f.app->notch().alert);
 }
 
 TEST(NotchAppFirstLaunch, GreetingWaitsForTheWelcomeAndTheMenuBar) {
     LaunchFixture f;
     f.fake.dialogs.whileShown = [&] {
         f.run(0.2);
-        EXPECT_FALSE(f.app->notch.alert) << "greeted while the welcome is open";
+        EXPECT_FALSE(f.app->notch().alert) << "greeted while the welcome is open";
     };
     f.fake.accessibility.trusted = true;
     f.launch();
@@ -172,12 +173,12 @@ TEST(NotchAppFirstLaunch, GreetingWaitsForTheWelcomeAndTheMenuBar) {
     f.fake.dialogs.whileShown = nullptr;
     f.app->updateMenuBarFit(MenuBarFit::compact);
     f.run(0.2);
-    EXPECT_FALSE(f.app->notch.alert);
+    EXPECT_FALSE(f.app->notch().alert);
     f.app->updateMenuBarFit(MenuBarFit::expanded);
     f.app->applyMedia(song());
     f.run(0.2);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->detail, "Click the notch for playback controls.");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->detail, "Click the notch for playback controls.");
 }
 
 // Under the real main loop the panel's first frames can come before the welcome's hop has run:
@@ -195,19 +196,20 @@ TEST(NotchAppFirstLaunch, GreetingWaitsForTheWelcomeUnderTheRealMainLoop) {
     bool greetedBeforeItClosed = false;
     f.fake.dialogs.whileShown = [&] {
         ++welcomes;
-        greetedBeforeItClosed = f.app->notch.alert.has_value();
+        greetedBeforeItClosed = f.app->notch().alert.has_value();
     };
     f.app->didFinishLaunching();
     // Frames and main-loop turns alternate, a frame first, as GTK's frame clock may have it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((welcomes == 0 || !f.app->notch.alert) && std::chrono::steady_clock::now() < deadline) {
+    while ((welcomes == 0 || !f.app->notch().alert) &&
+           std::chrono::steady_clock::now() < deadline) {
         f.link()->tick(clock.mediaTime());
         g_main_context_iteration(nullptr, FALSE);
     }
     EXPECT_EQ(welcomes, 1);
     EXPECT_FALSE(greetedBeforeItClosed);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Okey, then.");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Okey, then.");
 }
 
 TEST(NotchAppFirstLaunch, WelcomeTextsAndButtons) {
@@ -244,12 +246,12 @@ TEST(NotchAppFirstLaunch, WelcomeTextsAndButtons) {
         LaunchFixture f;
         f.fake.accessibility.trusted = c.trusted;
         f.fake.loginItem.current = c.status;
-        f.app->showWelcome();
+        ASSERT_TRUE(f.choose("Getting Started…"));
         ASSERT_EQ(f.fake.dialogs.shown.size(), 1u);
         EXPECT_EQ(f.fake.dialogs.shown[0].message, "Welcome to Noctavel");
         EXPECT_EQ(f.fake.dialogs.shown[0].informativeText, c.text);
         EXPECT_EQ(f.fake.dialogs.shown[0].buttons, c.buttons);
-        EXPECT_FALSE(f.app->showingAppDialog);
+        EXPECT_FALSE(f.app->state().showingAppDialog);
     }
 }
 
@@ -272,7 +274,7 @@ TEST(NotchAppFirstLaunch, WelcomeAnswers) {
         f.fake.accessibility.trusted = c.trusted;
         f.fake.loginItem.current = LoginItemStatus::requiresApproval;
         f.fake.dialogs.answer(c.button);
-        f.app->showWelcome();
+        ASSERT_TRUE(f.choose("Getting Started…"));
         EXPECT_EQ(f.fake.accessibility.trustRequests, c.trustRequests) << c.button;
         EXPECT_EQ(f.fake.loginItem.settingsOpened, c.settingsOpened) << c.button;
         EXPECT_EQ(f.fake.application.terminations, 0);
@@ -288,25 +290,26 @@ TEST(NotchAppFirstLaunch, LoginItemChanges) {
     EXPECT_TRUE(f.app->setStartAtLogin(true)); // already on
     EXPECT_EQ(f.fake.loginItem.registrations, 1);
 
-    f.app->toggleStartAtLogin();
+    ASSERT_TRUE(f.choose("Start at Login"));
     EXPECT_EQ(f.fake.loginItem.current, LoginItemStatus::notRegistered);
-    f.app->toggleStartAtLogin();
+    ASSERT_TRUE(f.choose("Start at Login"));
     EXPECT_EQ(f.fake.loginItem.current, LoginItemStatus::enabled);
 
     f.fake.loginItem.failure = "autostart: Permission denied";
     EXPECT_FALSE(f.app->setStartAtLogin(false));
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t update login item");
-    EXPECT_EQ(f.app->notch.alert->detail, "autostart: Permission denied");
-    EXPECT_EQ(f.app->notch.alert->symbol, "exclamationmark.circle");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Couldn’t update login item");
+    EXPECT_EQ(f.app->notch().alert->detail, "autostart: Permission denied");
+    EXPECT_EQ(f.app->notch().alert->symbol, "exclamationmark.circle");
 
     // Waiting for the user's approval is no error, and the menu item opens the settings.
-    f.app->notch.alert.reset();
+    f.fake.clock.advance(0.5); // an alert raised from now on differs from the one shown
+    const auto shown = f.app->notch().alert;
     f.fake.loginItem.current = LoginItemStatus::requiresApproval;
     EXPECT_FALSE(f.app->setStartAtLogin(true));
-    EXPECT_FALSE(f.app->notch.alert);
+    EXPECT_EQ(f.app->notch().alert, shown);
     const int attempts = f.fake.loginItem.registrations;
-    f.app->toggleStartAtLogin();
+    ASSERT_TRUE(f.choose("Approve in Startup Applications…"));
     EXPECT_EQ(f.fake.loginItem.settingsOpened, 1);
     EXPECT_EQ(f.fake.loginItem.registrations, attempts);
 }
@@ -328,8 +331,8 @@ TEST(NotchAppFirstLaunch, AppControlsOffersSetupShowOrDone) {
     for (const auto& c : cases) {
         LaunchFixture f(c.place);
         f.fake.accessibility.trusted = c.trusted;
-        f.app->menuBarFit = c.fit;
-        f.app->hidden = true;
+        f.app->updateMenuBarFit(c.fit);
+        ASSERT_TRUE(f.choose("Hide Notch"));
         f.fake.dialogs.answer(0);
         f.app->reopen();
         ASSERT_FALSE(f.fake.dialogs.shown.empty()) << c.name;
@@ -342,8 +345,10 @@ TEST(NotchAppFirstLaunch, AppControlsOffersSetupShowOrDone) {
                       f.fake.dialogs.shown[1].message == "Welcome to Noctavel",
                   c.first == "Get Started…")
             << c.name;
-        EXPECT_EQ(!f.app->hidden && f.app->manuallyExpanded, c.first == "Show Notch") << c.name;
-        EXPECT_FALSE(f.app->showingAppDialog);
+        EXPECT_EQ(!f.app->state().hidden && f.app->state().manuallyExpanded,
+                  c.first == "Show Notch")
+            << c.name;
+        EXPECT_FALSE(f.app->state().showingAppDialog);
     }
 }
 
@@ -359,19 +364,19 @@ TEST(NotchAppFirstLaunch, ShowNotchWithoutANotchBringsBackThePausedPlayer) {
     f.app->applyMedia(song("a", true));
     f.app->applyMedia(song("a", false));
     f.run(6.5);
-    ASSERT_FALSE(f.app->notch.media());
-    ASSERT_TRUE(f.app->pausedMedia);
+    ASSERT_FALSE(f.app->notch().media());
+    ASSERT_TRUE(f.app->state().pausedMedia);
 
     f.fake.dialogs.answer(0);
     f.app->reopen();
     ASSERT_EQ(f.fake.dialogs.shown.size(), 1u);
     ASSERT_EQ(f.fake.dialogs.shown[0].buttons.front(), "Show Notch");
-    ASSERT_TRUE(f.app->notch.media());
-    EXPECT_EQ(f.app->notch.media()->identity, "a");
-    EXPECT_FALSE(f.app->notch.media()->playing);
+    ASSERT_TRUE(f.app->notch().media());
+    EXPECT_EQ(f.app->notch().media()->identity, "a");
+    EXPECT_FALSE(f.app->notch().media()->playing);
     f.run(1);
     EXPECT_TRUE(f.panel->visible());
-    EXPECT_TRUE(f.app->notch.expanded);
+    EXPECT_TRUE(f.app->notch().expanded);
 }
 
 TEST(NotchAppFirstLaunch, QuittingFromAppControls) {
@@ -407,7 +412,7 @@ TEST(NotchAppFirstLaunch, QuittingFromAppControls) {
         f.fake.loginItem.failure = c.failure;
         f.fake.dialogs.answer(1, {}, c.checkboxOn);
         f.fake.dialogs.answer(0); // "Open Startup Applications" when it is asked
-        f.app->showAppControls();
+        f.app->reopen();
         const bool offered = c.status != LoginItemStatus::notRegistered;
         EXPECT_EQ(f.fake.dialogs.shown[0].checkbox.has_value(), offered) << c.name;
         if (offered)
@@ -433,7 +438,7 @@ TEST(NotchAppFirstLaunch, ReopeningWhileADialogIsOpenDoesNothing) {
         if (nested++ == 0)
             f.app->reopen();
     };
-    f.app->showWelcome();
+    ASSERT_TRUE(f.choose("Getting Started…"));
     EXPECT_EQ(f.fake.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.fake.dialogs.shown[0].message, "Welcome to Noctavel");
 }

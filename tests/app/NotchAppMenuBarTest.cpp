@@ -125,8 +125,8 @@ TEST(NotchAppMenuBar, AMeasurementFollowsPlacementAndIsRetriedWhenStale) {
     f.fake.accessibility.addApplication(100);
     testing::internal::CaptureStdout();
     f.launch();
-    EXPECT_EQ(f.app->menuBarFit, MenuBarFit::expanded);
-    EXPECT_FALSE(f.app->readingMenuBar);
+    EXPECT_EQ(f.app->state().menuBarFit, MenuBarFit::expanded);
+    EXPECT_FALSE(f.app->state().readingMenuBar);
 
     // Another application takes the front while a measurement is on its way.
     f.fake.workspace.add(101, "org.gnome.Nautilus");
@@ -135,7 +135,8 @@ TEST(NotchAppMenuBar, AMeasurementFollowsPlacementAndIsRetriedWhenStale) {
     f.app->refreshMenuBarClearance();
     f.fake.workspace.frontmost = 101;
     f.settle();
-    EXPECT_EQ(f.app->menuBarFit, MenuBarFit::expanded) << "measured again for the new owner";
+    EXPECT_EQ(f.app->state().menuBarFit, MenuBarFit::expanded)
+        << "measured again for the new owner";
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("menu bar space: hidden\n"), std::string::npos) << out;
     EXPECT_NE(out.find("menu bar space: expanded\n"), std::string::npos) << out;
@@ -145,11 +146,11 @@ TEST(NotchAppMenuBar, NoRoomHidesAnOpenNotchAndForgetsTheToggle) {
     AppFixture f({"noctavel"}, {notchScreen()});
     f.launch();
     f.app->updateMenuBarFit(MenuBarFit::expanded);
-    f.app->togglePanel();
+    f.app->notch().onExpand();
     f.run(1);
     ASSERT_TRUE(f.panel->visible());
     f.app->updateMenuBarFit(MenuBarFit::hidden);
-    EXPECT_FALSE(f.app->manuallyExpanded);
+    EXPECT_FALSE(f.app->state().manuallyExpanded);
     EXPECT_FALSE(f.panel->visible());
     EXPECT_FALSE(f.panel->acceptsMouse());
 }
@@ -164,15 +165,15 @@ TEST(NotchAppMenuBar, FullScreenStepsAsideAndComesBack) {
 
     f.fake.windowList.windows = std::vector{window({0, 0, 1920, 1080})};
     f.advance(1.0);
-    EXPECT_TRUE(f.app->fullScreen);
+    EXPECT_TRUE(f.app->state().fullScreen);
     EXPECT_FALSE(f.panel->visible());
     EXPECT_TRUE(f.link()->paused());
-    f.app->wakeFrameLoop();
+    f.app->openURLs({"mirelight://timer?seconds=60&title=Eggs"}); // a new timer and its alert
     EXPECT_TRUE(f.link()->paused()) << "nothing wakes the frame loop in full screen";
 
     f.fake.windowList.windows = std::vector<WindowInfo>{};
     f.advance(1.0);
-    EXPECT_FALSE(f.app->fullScreen);
+    EXPECT_FALSE(f.app->state().fullScreen);
     EXPECT_FALSE(f.link()->paused());
     f.run(0.5);
     EXPECT_TRUE(f.panel->visible());
@@ -192,16 +193,16 @@ TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToSho
 
     // A full-screen window appeared while idle: the alert waits for the scan and never shows.
     f.fake.windowList.windows = std::vector{window({0, 0, 1920, 1080})};
-    f.app->postAlert("Timer started", "Live activity", std::nullopt);
+    f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
     EXPECT_TRUE(f.link()->paused()) << "no frame before the scan answered";
     f.run(0.5);
-    EXPECT_TRUE(f.app->fullScreen);
+    EXPECT_TRUE(f.app->state().fullScreen);
     EXPECT_FALSE(f.panel->visible());
 
     // Without it, the wake-up goes on once the scan has answered.
     f.fake.windowList.windows = std::vector<WindowInfo>{};
     f.advance(1.0); // full screen is watched every second until it ends
-    EXPECT_FALSE(f.app->fullScreen);
+    EXPECT_FALSE(f.app->state().fullScreen);
     f.run(0.5);
     EXPECT_TRUE(f.panel->visible());
 
@@ -265,6 +266,6 @@ TEST(NotchAppMenuBar, AFullScreenWindowComingToTheFrontPutsThePanelAsideBeforeTh
     f.fake.workspace.frontmostChanged();
     f.settle();
     EXPECT_GT(f.fake.accessibility.calls, accessibilityCalls) << "the menu bar was measured";
-    EXPECT_TRUE(f.app->fullScreen);
+    EXPECT_TRUE(f.app->state().fullScreen);
     EXPECT_FALSE(f.panel->visible());
 }

@@ -1,5 +1,6 @@
 // The status menu as the controller builds it, and what each of its actions does.
 #include "NotchAppTestSupport.h"
+#include "app/Installation.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -31,7 +32,7 @@ const platform::MenuItem* item(const platform::Menu& menu, const std::string& ti
 class MenuFixture : public AppFixture {
 public:
     MenuFixture() {
-        app->bundleLocation = folder.path() / "Noctavel";
+        app->setInstallation(folder.path() / "Noctavel", Installation::applicationDirectories());
         folder.write("Noctavel/Contents/Helpers/NoctavelChrome", "#!/bin/sh\n", true);
         launch();
         fake.dialogs.shown.clear(); // the welcome of a copy outside the applications folders
@@ -39,6 +40,21 @@ public:
     }
 
     void rightClick() { panel->pointerHandlers.secondaryClick(Point{250, 10}); }
+
+    // Closes every activity shown, as its close button does, and lets a moment pass so that an
+    // alert raised next is told apart from the last.
+    void clearActivities() {
+        const auto shown = app->notch().activities;
+        for (const auto& activity : shown)
+            app->notch().onDismiss(activity.id);
+        fake.clock.advance(1);
+    }
+
+    // Whether the alert on screen was raised at this instant.
+    bool alertRaisedNow() {
+        const auto& alert = app->notch().alert;
+        return alert && alert->until == fake.clock.now() + platform::Seconds(4.5);
+    }
 
     const platform::Dialog& lastDialog() const { return fake.dialogs.shown.back(); }
 
@@ -57,7 +73,7 @@ TEST(NotchAppMenus, RightClickOpensTheMenuRebuiltEachTime) {
     EXPECT_FALSE(item(*f.fake.menus.shown, "Start at Login")->checked);
 
     ASSERT_TRUE(f.fake.menus.choose("Hide Notch"));
-    EXPECT_TRUE(f.app->hidden);
+    EXPECT_TRUE(f.app->state().hidden);
     f.fake.loginItem.current = platform::LoginItemStatus::enabled;
     f.fake.loginItem.changes.call();
     f.fake.powerSources.list =
@@ -81,19 +97,19 @@ TEST(NotchAppMenus, PresetTimerStartsAndIsSaved) {
     MenuFixture f;
     f.rightClick();
     ASSERT_TRUE(f.fake.menus.choose("Start 5-minute timer"));
-    ASSERT_EQ(f.app->activities.items.size(), 1u);
-    EXPECT_EQ(f.app->activities.items[0].title, "Timer");
-    EXPECT_EQ(f.app->notch.activities.size(), 1u);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Timer started");
-    EXPECT_EQ(f.app->notch.alert->detail, "5 min");
-    EXPECT_EQ(f.app->notch.alert->symbol, "timer");
+    ASSERT_EQ(f.app->notch().activities.size(), 1u);
+    EXPECT_EQ(f.app->notch().activities[0].title, "Timer");
+    EXPECT_EQ(f.app->notch().activities.size(), 1u);
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Timer started");
+    EXPECT_EQ(f.app->notch().alert->detail, "5 min");
+    EXPECT_EQ(f.app->notch().alert->symbol, "timer");
     EXPECT_TRUE(f.fake.defaults.value("liveActivities"));
 }
 
 TEST(NotchAppMenus, CustomTimerDialogAndItsAnswers) {
     MenuFixture f;
-    f.app->customTimer();
+    ASSERT_TRUE(f.choose("Custom Timer…"));
     ASSERT_EQ(f.fake.dialogs.shown.size(), 1u);
     const auto& dialog = f.lastDialog();
     EXPECT_EQ(dialog.message, "Start a timer");
@@ -104,7 +120,7 @@ TEST(NotchAppMenus, CustomTimerDialogAndItsAnswers) {
     EXPECT_EQ(dialog.textFields[0].accessibilityLabel, "Timer name");
     EXPECT_EQ(dialog.textFields[1].text, "10");
     EXPECT_EQ(dialog.textFields[1].accessibilityLabel, "Minutes");
-    EXPECT_TRUE(f.app->activities.items.empty()); // closed unanswered
+    EXPECT_TRUE(f.app->notch().activities.empty()); // closed unanswered
 
     struct Case {
         std::string name;
@@ -134,30 +150,29 @@ TEST(NotchAppMenus, CustomTimerDialogAndItsAnswers) {
         {"  \t ", "1", 60, "Timer"},
     };
     for (const auto& c : cases) {
-        f.app->activities.items.clear();
-        f.app->notch.alert.reset();
+        f.clearActivities();
         f.fake.dialogs.answer(0, {c.name, c.minutes});
-        f.app->customTimer();
-        ASSERT_TRUE(f.app->notch.alert) << c.minutes;
+        ASSERT_TRUE(f.choose("Custom Timer…"));
+        ASSERT_TRUE(f.alertRaisedNow()) << c.minutes;
         if (!c.seconds) {
-            EXPECT_TRUE(f.app->activities.items.empty()) << c.minutes;
-            EXPECT_EQ(f.app->notch.alert->title, "Timer could not start") << c.minutes;
-            EXPECT_EQ(f.app->notch.alert->detail, "Use a duration from 1 to 1,440 minutes");
+            EXPECT_TRUE(f.app->notch().activities.empty()) << c.minutes;
+            EXPECT_EQ(f.app->notch().alert->title, "Timer could not start") << c.minutes;
+            EXPECT_EQ(f.app->notch().alert->detail, "Use a duration from 1 to 1,440 minutes");
             continue;
         }
-        ASSERT_EQ(f.app->activities.items.size(), 1u) << c.minutes;
-        EXPECT_EQ(f.app->activities.items[0].title, c.title);
-        EXPECT_DOUBLE_EQ(f.app->activities.items[0].duration.value_or(0), *c.seconds) << c.minutes;
-        EXPECT_EQ(f.app->notch.alert->title, "Timer started");
-        EXPECT_EQ(f.app->notch.alert->detail, c.name) << "the name as entered, not as kept";
+        ASSERT_EQ(f.app->notch().activities.size(), 1u) << c.minutes;
+        EXPECT_EQ(f.app->notch().activities[0].title, c.title);
+        EXPECT_DOUBLE_EQ(f.app->notch().activities[0].duration.value_or(0), *c.seconds)
+            << c.minutes;
+        EXPECT_EQ(f.app->notch().alert->title, "Timer started");
+        EXPECT_EQ(f.app->notch().alert->detail, c.name) << "the name as entered, not as kept";
     }
 
-    f.app->activities.items.clear();
-    f.app->notch.alert.reset();
+    f.clearActivities();
     f.fake.dialogs.answer(1, {"Tea", "5"});
-    f.app->customTimer();
-    EXPECT_TRUE(f.app->activities.items.empty());
-    EXPECT_FALSE(f.app->notch.alert);
+    ASSERT_TRUE(f.choose("Custom Timer…"));
+    EXPECT_TRUE(f.app->notch().activities.empty());
+    EXPECT_FALSE(f.alertRaisedNow());
 }
 
 TEST(NotchAppMenus, SoundMenuListsOutputsAtTheAnchorAndReportsAVanishedOne) {
@@ -165,32 +180,32 @@ TEST(NotchAppMenus, SoundMenuListsOutputsAtTheAnchorAndReportsAVanishedOne) {
     f.fake.audioOutputs.defaultDevice = 2;
     f.fake.audioOutputs.deviceList =
         std::vector<platform::AudioDevice>{{1, "Headphones", true}, {2, "Speakers", true}};
-    f.app->notch.onShowSoundMenu();
+    f.app->notch().onShowSoundMenu();
     ASSERT_TRUE(f.fake.menus.shown);
     const auto& menu = *f.fake.menus.shown;
     EXPECT_EQ(menu.title, "Sound");
     EXPECT_EQ(titles(menu), (std::vector<std::string>{"Speakers", "Headphones"}));
     EXPECT_TRUE(item(menu, "Speakers")->checked);
     EXPECT_FALSE(item(menu, "Headphones")->checked);
-    const Point anchor = f.app->notch.soundMenuAnchor();
+    const Point anchor = f.app->notch().soundMenuAnchor();
     ASSERT_TRUE(f.fake.menus.anchor);
     EXPECT_EQ(f.fake.menus.anchor->x, anchor.x - NotchView::boundsOrigin.x);
     EXPECT_EQ(f.fake.menus.anchor->y, anchor.y - NotchView::boundsOrigin.y);
 
     ASSERT_TRUE(f.fake.menus.choose("Headphones"));
     EXPECT_EQ(f.fake.audioOutputs.defaultDevice, 1u);
-    EXPECT_FALSE(f.app->notch.alert);
+    EXPECT_FALSE(f.app->notch().alert);
 
-    f.app->notch.onShowSoundMenu();
+    f.app->notch().onShowSoundMenu();
     f.fake.audioOutputs.deviceList = std::vector<platform::AudioDevice>{{1, "Headphones", true}};
     ASSERT_TRUE(f.fake.menus.choose("Speakers"));
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Audio output unavailable");
-    EXPECT_EQ(f.app->notch.alert->detail, "Speakers");
-    EXPECT_EQ(f.app->notch.alert->symbol, "speaker.slash");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Audio output unavailable");
+    EXPECT_EQ(f.app->notch().alert->detail, "Speakers");
+    EXPECT_EQ(f.app->notch().alert->symbol, "speaker.slash");
 
     f.fake.audioOutputs.deviceList = std::vector<platform::AudioDevice>{};
-    f.app->notch.onShowSoundMenu();
+    f.app->notch().onShowSoundMenu();
     EXPECT_EQ(titles(*f.fake.menus.shown), (std::vector<std::string>{"No output devices"}));
     EXPECT_FALSE(f.fake.menus.shown->items[0].enabled());
 }
@@ -202,20 +217,21 @@ TEST(NotchAppMenus, ConnectingAPlayerAsksOffTheMainThread) {
         f.fake.appleEvents.addPlayer(41, platform::fake::FakeScriptablePlayer::Kind::vlc);
     player.permission = platform::appleEventStatus::notPermitted;
     f.app->connectDesktop("org.videolan.vlc");
-    EXPECT_FALSE(f.app->notch.alert); // the answer comes later
+    EXPECT_FALSE(f.app->notch().alert); // the answer comes later
     f.settle();
     ASSERT_EQ(f.fake.appleEvents.permissionQueries.size(), 1u);
     EXPECT_TRUE(f.fake.appleEvents.permissionQueries[0].askUserIfNeeded);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Automation access needed");
-    EXPECT_EQ(f.app->notch.alert->symbol, "lock");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Automation access needed");
+    EXPECT_EQ(f.app->notch().alert->symbol, "lock");
     EXPECT_FALSE(f.fake.defaults.value("automationConnection.org.videolan.vlc"));
 
-    f.app->notch.alert.reset();
+    f.fake.clock.advance(1); // an alert raised from now on differs from the one shown
+    const auto shown = f.app->notch().alert;
     player.permission = platform::appleEventStatus::noError;
     f.app->connectDesktop("org.videolan.vlc");
     f.settle();
-    EXPECT_FALSE(f.app->notch.alert);
+    EXPECT_EQ(f.app->notch().alert, shown);
     EXPECT_TRUE(f.fake.defaults.value("automationConnection.org.videolan.vlc"));
 
     f.app->connectDesktop("com.apple.Music"); // not running: nothing to ask
@@ -243,9 +259,9 @@ TEST(NotchAppMenus, ConnectIINACopiesTheSocketPathOrReportsTheFolder) {
     f.fake.dialogs.answer(0);
     f.app->connectIINA();
     EXPECT_FALSE(f.fake.pasteboard.contents);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Couldn’t set up mpv");
-    EXPECT_FALSE(f.app->notch.alert->detail.empty());
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Couldn’t set up mpv");
+    EXPECT_FALSE(f.app->notch().alert->detail.empty());
 }
 
 TEST(NotchAppMenus, ChromeSetupNeedsTheBrowser) {
@@ -315,9 +331,9 @@ TEST(NotchAppMenus, FailedRegistrationOpensNothing) {
     f.fake.launcher.installed["com.google.Chrome"] = "google-chrome.desktop";
     f.fake.dialogs.answer(0);
     f.app->setUpChrome();
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Chrome setup failed");
-    EXPECT_FALSE(f.app->notch.alert->detail.empty());
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Chrome setup failed");
+    EXPECT_FALSE(f.app->notch().alert->detail.empty());
     EXPECT_FALSE(f.fake.pasteboard.contents);
     EXPECT_TRUE(f.fake.launcher.opened.empty());
 }
@@ -383,7 +399,7 @@ TEST(NotchAppMenus, TrayOffersTheSameMenuAndFollowsChanges) {
     platform::fake::FakeMenus& menus = f.fake.menus;
     menus.shown = *f.fake.tray.menu;
     ASSERT_TRUE(menus.choose("Start 5-minute timer"));
-    EXPECT_EQ(f.app->activities.items.size(), 1u);
+    EXPECT_EQ(f.app->notch().activities.size(), 1u);
     ASSERT_TRUE(menus.choose("Hide Notch"));
     ASSERT_TRUE(item(*f.fake.tray.menu, "Show Notch"));
 }

@@ -83,7 +83,8 @@ TEST(NotchAppPanel, NoDisplayKeepsThePreviousPlacement) {
     f.fake.screens.list = {notchScreen()};
     f.fake.screens.changed();
     EXPECT_EQ(f.panel->frame().x, 756 - 246) << "a display change places the panel again";
-    EXPECT_EQ(f.app->menuBarFit, MenuBarFit::hidden) << "hidden until the menu bar is measured";
+    EXPECT_EQ(f.app->state().menuBarFit, MenuBarFit::hidden)
+        << "hidden until the menu bar is measured";
 }
 
 TEST(NotchAppPanel, AnIdlePanelMakesNoFrames) {
@@ -101,12 +102,14 @@ TEST(NotchAppPanel, AnIdlePanelMakesNoFrames) {
 TEST(NotchAppPanel, AlertsShowCollapsedPanelsOpenAndExpireOnTheirOwn) {
     AppFixture f;
     f.launch();
-    f.app->postAlert("Audio output changed", "Headphones", "headphones");
+    f.fake.dialogs.answer(0, {"Tea", "0"});
+    ASSERT_TRUE(f.choose("Custom Timer…")); // refused: an alert and nothing else
+    ASSERT_TRUE(f.app->notch().alert);
     f.run(0.5);
     EXPECT_TRUE(f.panel->visible());
-    EXPECT_TRUE(f.app->notch.expanded) << "raised while collapsed: it opens to be seen";
+    EXPECT_TRUE(f.app->notch().expanded) << "raised while collapsed: it opens to be seen";
     f.run(4.2);
-    EXPECT_FALSE(f.app->notch.alert) << "an alert whose time passed goes on the next frame";
+    EXPECT_FALSE(f.app->notch().alert) << "an alert whose time passed goes on the next frame";
     f.run(2);
     EXPECT_FALSE(f.panel->visible());
     EXPECT_TRUE(f.link()->paused());
@@ -136,16 +139,20 @@ TEST(NotchAppPanel, TheFrameLoopDecidesFromTheFits) {
         SCOPED_TRACE(c.name);
         AppFixture f({"noctavel"}, {notchScreen()});
         f.launch();
-        if (c.withActivity)
+        if (c.withActivity) {
             f.app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
-        f.app->notch.alert.reset();
+            f.letAlertEnd();
+        }
+        if (c.manuallyExpanded) { // opened by hand while there was room
+            f.app->updateMenuBarFit(MenuBarFit::expanded);
+            f.app->notch().onExpand();
+        }
         f.app->updateMenuBarFit(c.fit);
-        f.app->hidden = c.hidden;
-        f.app->manuallyExpanded = c.manuallyExpanded;
-        f.app->wakeFrameLoop();
+        if (c.hidden)
+            ASSERT_TRUE(f.choose("Hide Notch"));
         f.run(2);
         EXPECT_EQ(f.panel->visible(), c.visible);
-        EXPECT_EQ(f.app->notch.expanded, c.expanded);
+        EXPECT_EQ(f.app->notch().expanded, c.expanded);
         EXPECT_TRUE(f.link()->paused()) << "settled: frames rest whether it shows or not";
     }
 }
@@ -154,17 +161,17 @@ TEST(NotchAppPanel, ThePanelTakesClicksOnlyOverTheNotch) {
     AppFixture f({"noctavel"}, {notchScreen()});
     f.launch();
     f.app->updateMenuBarFit(MenuBarFit::expanded);
-    f.app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
-    f.app->notch.alert.reset();
     f.fake.pointer.position = Point{100, 100};
+    f.app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
+    f.letAlertEnd();
     f.run(1);
     EXPECT_FALSE(f.panel->acceptsMouse());
 
-    f.fake.pointer.position = Point{756, 975}; // on the compact notch at the top centre
+    f.fake.pointer.move({756, 975}); // on the compact notch at the top centre
     f.run(0.1);
     EXPECT_TRUE(f.panel->acceptsMouse());
     // The input region is the notch's frame in the window's coordinates.
-    const Rect visible = f.app->notch.visibleFrame();
+    const Rect visible = f.app->notch().visibleFrame();
     EXPECT_EQ(f.panel->inputRegion,
               (Rect{visible.x + 32, visible.y, visible.width, visible.height}));
     const int changes = f.panel->acceptChanges;
@@ -183,16 +190,16 @@ TEST(NotchAppPanel, WherePointerIsSeenOnlyOverThePanelItTakesClicksOverItsWholeS
     EXPECT_FALSE(f.panel->acceptsMouse()) << "nothing shown, nothing to click";
 
     f.app->openURLs({"mirelight://update?id=build&title=Build&progress=0.5"});
-    f.app->notch.alert.reset();
+    f.letAlertEnd();
     f.run(1);
     ASSERT_TRUE(f.panel->visible());
     EXPECT_TRUE(f.panel->acceptsMouse()) << "the pointer is nowhere known, yet the notch is shown";
-    const Rect visible = f.app->notch.visibleFrame();
+    const Rect visible = f.app->notch().visibleFrame();
     EXPECT_EQ(f.panel->inputRegion,
               (Rect{visible.x + 32, visible.y, visible.width, visible.height}));
 
     f.app->openURLs({"mirelight://end?id=build"});
-    f.app->notch.alert.reset();
+    f.letAlertEnd();
     f.run(3);
     EXPECT_FALSE(f.panel->visible());
     EXPECT_FALSE(f.panel->acceptsMouse()) << "a hidden panel lets every click through";
@@ -201,33 +208,40 @@ TEST(NotchAppPanel, WherePointerIsSeenOnlyOverThePanelItTakesClicksOverItsWholeS
 TEST(NotchAppPanel, TogglesAndOutsideClicks) {
     AppFixture f({"noctavel"}, {notchScreen()});
     f.launch();
-    f.app->togglePanel();
-    EXPECT_FALSE(f.app->manuallyExpanded) << "refused while the menu bar leaves no room";
+    f.app->notch().onExpand();
+    EXPECT_FALSE(f.app->state().manuallyExpanded) << "refused while the menu bar leaves no room";
     f.app->updateMenuBarFit(MenuBarFit::expanded);
-    f.app->togglePanel();
-    EXPECT_TRUE(f.app->manuallyExpanded);
+    f.app->notch().onExpand();
+    EXPECT_TRUE(f.app->state().manuallyExpanded);
     f.run(1);
     EXPECT_TRUE(f.panel->visible());
 
-    f.app->seekRequest = "seek";
+    f.app->applyMedia(song("a"));
+    f.app->notch().onSeek(100); // in flight until the queues run
+    ASSERT_TRUE(f.app->state().seeking);
     f.fake.pointer.clickElsewhere();
-    EXPECT_TRUE(f.app->manuallyExpanded) << "a seek in flight keeps the panel open";
-    f.app->seekRequest.reset();
+    EXPECT_TRUE(f.app->state().manuallyExpanded) << "a seek in flight keeps the panel open";
+    f.app->applyMedia(song("b")); // another item abandons the seek
     f.fake.pointer.clickElsewhere();
-    EXPECT_FALSE(f.app->manuallyExpanded);
+    EXPECT_FALSE(f.app->state().manuallyExpanded);
 
-    f.app->togglePanel();
-    f.app->toggleVisibility();
-    EXPECT_TRUE(f.app->hidden);
-    EXPECT_FALSE(f.app->manuallyExpanded);
+    f.app->notch().onExpand();
+    ASSERT_TRUE(f.choose("Hide Notch"));
+    EXPECT_TRUE(f.app->state().hidden);
+    EXPECT_FALSE(f.app->state().manuallyExpanded);
     f.app->openURLs({"mirelight://timer?seconds=60"});
     f.run(1);
     EXPECT_FALSE(f.panel->visible()) << "hidden shows nothing, not even activities";
 
-    f.app->fullScreen = true;
-    f.app->toggleVisibility();
-    f.app->togglePanel();
-    EXPECT_FALSE(f.app->manuallyExpanded) << "refused in full screen";
+    platform::WindowInfo fullScreenWindow;
+    fullScreenWindow.ownerPid = 77;
+    fullScreenWindow.bounds = {0, 0, 1512, 982};
+    f.fake.windowList.windows = std::vector{fullScreenWindow};
+    ASSERT_TRUE(f.choose("Show Notch"));
+    f.advance(1.0); // the refresh looks for full-screen windows while frames run
+    ASSERT_TRUE(f.app->state().fullScreen);
+    f.app->notch().onExpand();
+    EXPECT_FALSE(f.app->state().manuallyExpanded) << "refused in full screen";
 }
 
 TEST(NotchAppPanel, AnExpiredHoldLeavesThePanelToActivities) {
@@ -236,11 +250,11 @@ TEST(NotchAppPanel, AnExpiredHoldLeavesThePanelToActivities) {
     f.launch();
     f.app->updateMenuBarFit(MenuBarFit::expanded);
     f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
-    f.app->notch.alert.reset();
+    f.letAlertEnd();
     f.app->applyMedia(song("a", true));
     f.app->applyMedia(song("a", false));
     f.run(6.5);
-    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->notch().media());
     EXPECT_TRUE(f.panel->visible()) << "the timer keeps the panel";
 }
 
@@ -253,7 +267,7 @@ TEST(NotchAppPanel, ARestingPanelRedrawsOnlyItsCountdownAndWakesForThePointer) {
     f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
     f.run(6);
     ASSERT_TRUE(f.panel->visible());
-    ASSERT_FALSE(f.app->notch.alert);
+    ASSERT_FALSE(f.app->notch().alert);
     ASSERT_TRUE(f.link()->paused()) << "settled: the frames rest";
 
     f.panel->damagedAreas.clear();

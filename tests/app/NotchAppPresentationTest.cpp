@@ -6,6 +6,8 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/TemporaryDirectory.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace app_test;
@@ -16,6 +18,12 @@ using testing_support::findProgram;
 using testing_support::TemporaryDirectory;
 
 namespace {
+
+std::vector<std::uint8_t> coverJPEG() {
+    std::ifstream file(std::filesystem::path(NOCTAVEL_FIXTURES_DIR) / "artwork" / "cover640.jpg",
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
 
 class Presentation : public testing::Test {
 protected:
@@ -28,7 +36,7 @@ protected:
     }
 
     double now() { return f.fake.clock.mediaTime(); }
-    bool shownPlaying() { return f.app->notch.media() && f.app->notch.media()->playing; }
+    bool shownPlaying() { return f.app->notch().media() && f.app->notch().media()->playing; }
 
     AppFixture f;
 };
@@ -39,71 +47,72 @@ TEST_F(Presentation, APausedItemIsHeldSixSecondsFromTheFirstPausedRead) {
     f.app->applyMedia(song("a", true));
     const double pausedAt = now();
     f.app->applyMedia(song("a", false));
-    EXPECT_EQ(f.app->pauseDeadline, pausedAt + 6);
+    EXPECT_EQ(f.app->state().pauseDeadline, pausedAt + 6);
     f.fake.clock.advance(3);
     f.app->applyMedia(song("a", false));
-    EXPECT_EQ(f.app->pauseDeadline, pausedAt + 6) << "later paused reads do not extend the hold";
+    EXPECT_EQ(f.app->state().pauseDeadline, pausedAt + 6)
+        << "later paused reads do not extend the hold";
 
     f.run(2.9);
-    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.app->notch().media());
     EXPECT_TRUE(f.panel->visible());
     f.run(0.5);
     EXPECT_FALSE(f.panel->visible());
-    EXPECT_FALSE(f.app->notch.media()) << "the hold ended: the item goes with the panel";
+    EXPECT_FALSE(f.app->notch().media()) << "the hold ended: the item goes with the panel";
     EXPECT_TRUE(f.link()->paused());
 }
 
 TEST_F(Presentation, APlayerThatStopsReportingIsShownPausedForTheHold) {
     f.app->applyMedia(song("a", true));
     f.app->applyMedia(std::nullopt);
-    ASSERT_TRUE(f.app->notch.media());
-    EXPECT_FALSE(f.app->notch.media()->playing);
-    EXPECT_EQ(f.app->pauseDeadline, now() + 6);
-    ASSERT_TRUE(f.app->pausedMedia);
-    EXPECT_EQ(f.app->pausedMedia->first.pid, 42);
+    ASSERT_TRUE(f.app->notch().media());
+    EXPECT_FALSE(f.app->notch().media()->playing);
+    EXPECT_EQ(f.app->state().pauseDeadline, now() + 6);
+    ASSERT_TRUE(f.app->state().pausedMedia);
+    EXPECT_EQ(f.app->state().pausedMedia->first.pid, 42);
 
     f.fake.clock.advance(2);
     f.app->applyMedia(std::nullopt);
-    EXPECT_EQ(f.app->pauseDeadline, now() + 4) << "an empty read keeps the running hold";
+    EXPECT_EQ(f.app->state().pauseDeadline, now() + 4) << "an empty read keeps the running hold";
 }
 
 TEST_F(Presentation, AnotherPlayersPausedItemDoesNotReplaceTheShownOne) {
     f.app->applyMedia(song("song", true, "org.videolan.vlc"));
     f.app->applyMedia(song("other", false, "com.spotify.client"));
-    ASSERT_TRUE(f.app->notch.media());
-    EXPECT_EQ(f.app->notch.media()->bundle, "org.videolan.vlc");
-    EXPECT_FALSE(f.app->notch.media()->playing) << "the shown player is held as paused";
-    EXPECT_EQ(f.app->pauseDeadline, now() + 6);
+    ASSERT_TRUE(f.app->notch().media());
+    EXPECT_EQ(f.app->notch().media()->bundle, "org.videolan.vlc");
+    EXPECT_FALSE(f.app->notch().media()->playing) << "the shown player is held as paused";
+    EXPECT_EQ(f.app->state().pauseDeadline, now() + 6);
 }
 
 TEST_F(Presentation, APausedItemAfterTheHoldIsRememberedAndRevealedByHover) {
     f.app->applyMedia(song("a", true));
     f.app->applyMedia(song("a", false));
     f.run(6.5);
-    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->notch().media());
 
     f.app->applyMedia(song("a", false));
-    EXPECT_FALSE(f.app->notch.media()) << "the hold ran out: remembered, not shown";
-    ASSERT_TRUE(f.app->pausedMedia);
+    EXPECT_FALSE(f.app->notch().media()) << "the hold ran out: remembered, not shown";
+    ASSERT_TRUE(f.app->state().pausedMedia);
 
     // The strip under the notch: x 660…852, y 936…951 in screen coordinates.
     f.fake.pointer.move({700, 800});
-    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->notch().media());
     f.fake.pointer.move({700, 940});
-    ASSERT_TRUE(f.app->notch.media());
-    EXPECT_TRUE(f.app->pauseRevealedByHover);
+    ASSERT_TRUE(f.app->notch().media());
+    EXPECT_TRUE(f.app->state().pauseRevealedByHover);
     f.settle();
     EXPECT_FALSE(f.link()->paused());
 
     // Staying there keeps it; leaving lets it go six seconds later.
     f.run(10);
-    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.app->notch().media());
     f.fake.pointer.move({100, 100});
     f.run(5.5);
-    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.app->notch().media());
     f.run(1);
-    EXPECT_FALSE(f.app->notch.media());
-    EXPECT_FALSE(f.app->pauseRevealedByHover);
+    EXPECT_FALSE(f.app->notch().media());
+    EXPECT_FALSE(f.app->state().pauseRevealedByHover);
 }
 
 // Without a notch the pill is the only way back to a paused player: the open panel keeps the
@@ -114,23 +123,23 @@ TEST(PresentationWithoutNotch, APausedPlayerStaysWithinReach) {
     f.launch();
     f.app->updateMenuBarFit(MenuBarFit::expanded);
     f.app->applyMedia(song("a", true));
-    f.app->togglePanel();
+    f.app->notch().onExpand();
     f.settle();
     // The top panel ends at 1048; the open pill hangs below it at the centre, x = 960.
     f.fake.pointer.move({960, 1000});
     f.app->applyMedia(song("a", false));
     f.run(10);
-    ASSERT_TRUE(f.app->notch.media()) << "the pointer is on the panel: the paused item stays";
+    ASSERT_TRUE(f.app->notch().media()) << "the pointer is on the panel: the paused item stays";
 
     f.fake.pointer.move({100, 100});
-    f.app->togglePanel();
+    f.app->notch().onExpand();
     f.run(6.5);
-    EXPECT_FALSE(f.app->notch.media());
+    EXPECT_FALSE(f.app->notch().media());
 
     // The pill's place at the top centre, up to the screen's edge, brings it back.
     f.fake.pointer.move({960, 1079});
-    ASSERT_TRUE(f.app->notch.media());
-    EXPECT_EQ(f.app->notch.media()->identity, "a");
+    ASSERT_TRUE(f.app->notch().media());
+    EXPECT_EQ(f.app->notch().media()->identity, "a");
     f.run(1);
     EXPECT_TRUE(f.panel->visible());
 }
@@ -157,10 +166,19 @@ TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
         std::function<void(AppFixture&)> arrange;
     };
     const std::vector<Case> cases = {
-        {"hidden", [](AppFixture& g) { g.app->hidden = true; }},
-        {"full screen", [](AppFixture& g) { g.app->fullScreen = true; }},
-        {"locked", [](AppFixture& g) { g.app->awaitingUnlock = true; }},
-        {"menu bar full", [](AppFixture& g) { g.app->menuBarFit = MenuBarFit::hidden; }},
+        {"hidden", [](AppFixture& g) { ASSERT_TRUE(g.choose("Hide Notch")); }},
+        {"full screen",
+         [](AppFixture& g) {
+             platform::WindowInfo window;
+             window.ownerPid = 77;
+             window.bounds = {0, 0, 1512, 982};
+             g.fake.windowList.windows = std::vector{window};
+             g.fake.workspace.workspaceChanged();
+             g.settle();
+             ASSERT_TRUE(g.app->state().fullScreen);
+         }},
+        {"locked", [](AppFixture& g) { g.fake.sessionLock.set(true); }},
+        {"menu bar full", [](AppFixture& g) { g.app->updateMenuBarFit(MenuBarFit::hidden); }},
         {"player quit", [](AppFixture& g) { g.fake.workspace.remove(42); }},
         {"its pid now another process's",
          [](AppFixture& g) {
@@ -180,7 +198,7 @@ TEST_F(Presentation, HoverRevealIsRefusedWhenItMustNotShow) {
         g.run(6.5);
         c.arrange(g);
         g.fake.pointer.move({700, 940});
-        EXPECT_FALSE(g.app->notch.media());
+        EXPECT_FALSE(g.app->notch().media());
     }
 }
 
@@ -213,20 +231,20 @@ TEST(PresentationWithRealProcesses, APausedPlayerThatQuitIsNotRevealed) {
     f.app->applyMedia(song("a", true, "org.videolan.vlc"));
     f.app->applyMedia(song("a", false, "org.videolan.vlc"));
     f.run(6.5);
-    ASSERT_TRUE(f.app->pausedMedia);
-    EXPECT_EQ(f.app->pausedMedia->first.pid, running->pid());
+    ASSERT_TRUE(f.app->state().pausedMedia);
+    EXPECT_EQ(f.app->state().pausedMedia->first.pid, running->pid());
 
     // While it runs, hovering brings it back.
     f.fake.pointer.move({700, 940});
-    EXPECT_TRUE(f.app->notch.media());
+    EXPECT_TRUE(f.app->notch().media());
     f.fake.pointer.move({100, 100});
     f.run(6.5);
-    ASSERT_FALSE(f.app->notch.media());
+    ASSERT_FALSE(f.app->notch().media());
 
     running.reset(); // the player quits
     f.fake.pointer.move({700, 940});
-    EXPECT_FALSE(f.app->notch.media());
-    EXPECT_FALSE(f.app->pauseRevealedByHover);
+    EXPECT_FALSE(f.app->notch().media());
+    EXPECT_FALSE(f.app->state().pauseRevealedByHover);
 }
 
 TEST_F(Presentation, PointerMovesAreFollowedOnlyWhileAPausedPlayerIsRemembered) {
@@ -244,41 +262,50 @@ TEST_F(Presentation, PointerMovesAreFollowedOnlyWhileAPausedPlayerIsRemembered) 
 TEST_F(Presentation, ItemsWithoutControlAreHeldButNeverRemembered) {
     f.app->applyMedia(song("a", true, "com.spotify.client", false));
     f.app->applyMedia(song("a", false, "com.spotify.client", false));
-    EXPECT_TRUE(f.app->notch.media());
-    EXPECT_FALSE(f.app->pausedMedia);
+    EXPECT_TRUE(f.app->notch().media());
+    EXPECT_FALSE(f.app->state().pausedMedia);
 }
 
 TEST_F(Presentation, ANewPlayingItemClearsHoldRevealAndSeek) {
     f.app->applyMedia(song("a", true));
-    f.app->seekRequest = "seek-1";
-    f.app->applyMedia(song("a", true));
-    EXPECT_TRUE(f.app->seekRequest) << "the same item read again keeps the seek";
     f.app->applyMedia(song("a", false));
-    f.app->pauseRevealedByHover = true;
+    f.run(6.5);                      // the hold runs out
+    f.fake.pointer.move({700, 940}); // and a hover under the notch brings it back
+    ASSERT_TRUE(f.app->state().pauseRevealedByHover);
+    f.app->notch().onSeek(100); // in flight until the queues run
+    f.app->applyMedia(song("a", false));
+    EXPECT_TRUE(f.app->state().seeking) << "the same item read again keeps the seek";
     f.app->applyMedia(song("b", true));
-    EXPECT_FALSE(f.app->seekRequest);
-    EXPECT_FALSE(f.app->pauseDeadline);
-    EXPECT_FALSE(f.app->pausedMedia);
-    EXPECT_FALSE(f.app->pauseRevealedByHover);
-    EXPECT_EQ(f.app->lastMediaKey, "com.spotify.client:b");
+    EXPECT_FALSE(f.app->state().seeking);
+    EXPECT_FALSE(f.app->state().pauseDeadline);
+    EXPECT_FALSE(f.app->state().pausedMedia);
+    EXPECT_FALSE(f.app->state().pauseRevealedByHover);
 }
 
-TEST_F(Presentation, CachedArtworkIsAttachedByKey) {
-    auto art = std::make_shared<platform::Image>();
+// A picture shown once is kept in memory: the item that comes back has it at once, with no
+// download.
+TEST_F(Presentation, KeptArtworkIsAttachedByKey) {
+    const std::string url = "https://i.scdn.co/image/abc";
     MediaItem withURL = song("a");
-    withURL.artworkURL = "https://i.scdn.co/image/abc";
-    f.app->artworkMemory.keep("https://i.scdn.co/image/abc", art);
+    withURL.artworkURL = url;
     f.app->applyMedia(withURL);
-    EXPECT_EQ(f.app->notch.media()->artwork, art);
-    EXPECT_EQ(f.app->artKey, "https://i.scdn.co/image/abc");
+    f.settle();
+    ASSERT_TRUE(f.fake.urlLoading.respond(url, coverJPEG()));
+    f.settle();
+    const auto art = f.app->notch().media()->artwork;
+    ASSERT_TRUE(art);
+    f.app->applyMedia(song("b"));
+    f.app->applyMedia(withURL);
+    EXPECT_EQ(f.app->notch().media()->artwork, art);
+    EXPECT_EQ(f.fake.urlLoading.requested.size(), 1u);
 
     MediaItem local = song("b");
     local.localArtworkURL = "file:///music/b.flac";
-    EXPECT_EQ(NotchApp::artworkKey(local), "file:///music/b.flac");
+    EXPECT_EQ(ArtworkLoader::key(local), "file:///music/b.flac");
     MediaItem resource = song("c");
     resource.artworkResource = "spotify:track:c";
-    EXPECT_EQ(NotchApp::artworkKey(resource), "com.spotify.client:spotify:track:c");
-    EXPECT_EQ(NotchApp::artworkKey(song("d")), "com.spotify.client:d");
+    EXPECT_EQ(ArtworkLoader::key(resource), "com.spotify.client:spotify:track:c");
+    EXPECT_EQ(ArtworkLoader::key(song("d")), "com.spotify.client:d");
 }
 
 TEST_F(Presentation, TheMediaLineIsWrittenOncePerChange) {
@@ -303,10 +330,10 @@ TEST_F(Presentation, PlayerIconsAreLookedUpOffTheFrameLoop) {
     auto icon = std::make_shared<platform::Image>();
     f.fake.workspace.icons[43] = icon;
     f.app->applyMedia(song("v", true, "org.videolan.vlc"));
-    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), nullptr)
+    EXPECT_EQ(f.app->notch().iconProvider("org.videolan.vlc"), nullptr)
         << "asked off the main thread";
     f.settle();
-    EXPECT_EQ(f.app->notch.iconProvider("org.videolan.vlc"), icon);
+    EXPECT_EQ(f.app->notch().iconProvider("org.videolan.vlc"), icon);
     const int listingsBeforeFrames = f.fake.workspace.listings;
     f.run(0.5);
     EXPECT_EQ(f.fake.workspace.listings.load(), listingsBeforeFrames) << "frames list no processes";

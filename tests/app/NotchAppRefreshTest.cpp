@@ -51,8 +51,8 @@ TEST(NotchAppRefresh, LaunchPlacesThePanelAndRefreshesEverySecond) {
     f.advance(1.0);
     setOutput(f.fake, "Headphones");
     f.advance(1.0);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->title, "Audio output changed");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->title, "Audio output changed");
 }
 
 TEST(NotchAppRefresh, PowerAndOutputChangesRaiseOneAlertEach) {
@@ -83,22 +83,26 @@ TEST(NotchAppRefresh, PowerAndOutputChangesRaiseOneAlertEach) {
         else
             f.fake.powerSources.list = std::vector<platform::PowerSourceDescription>{};
         setOutput(f.fake, step.output);
-        f.app->notch.alert.reset();
         if (i == 0)
             f.launch();
         else
             f.advance(1.0);
         SCOPED_TRACE("refresh " + std::to_string(i));
+        // An alert raised by this refresh ends 4.5 s from now; one left from an earlier
+        // refresh ends sooner.
+        const auto& alert = f.app->notch().alert;
+        const bool raisedNow = alert && alert->until == f.fake.clock.now() + platform::Seconds(4.5);
         if (!step.alertTitle) {
-            EXPECT_FALSE(f.app->notch.alert);
+            EXPECT_FALSE(raisedNow);
             continue;
         }
-        ASSERT_TRUE(f.app->notch.alert);
-        EXPECT_EQ(f.app->notch.alert->title, *step.alertTitle);
-        EXPECT_EQ(f.app->notch.alert->detail, step.detail);
-        EXPECT_EQ(f.app->notch.alert->symbol, step.symbol);
-        EXPECT_TRUE(f.app->notch.alert->whileCollapsed);
-        EXPECT_EQ(f.app->notch.alert->until, f.fake.clock.now() + platform::Seconds(4.5));
+        ASSERT_TRUE(raisedNow);
+        ASSERT_TRUE(f.app->notch().alert);
+        EXPECT_EQ(f.app->notch().alert->title, *step.alertTitle);
+        EXPECT_EQ(f.app->notch().alert->detail, step.detail);
+        EXPECT_EQ(f.app->notch().alert->symbol, step.symbol);
+        EXPECT_TRUE(f.app->notch().alert->whileCollapsed);
+        EXPECT_EQ(f.app->notch().alert->until, f.fake.clock.now() + platform::Seconds(4.5));
     }
 }
 
@@ -109,11 +113,11 @@ TEST(NotchAppRefresh, TwoTimersFinishingTogetherBeepTwiceAndShowTheSecond) {
         {"mirelight://timer?seconds=5&title=Tea", "mirelight://timer?seconds=5&title=Eggs"});
     f.advance(6.0);
     EXPECT_EQ(f.fake.sound.beeps, 2);
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->detail, "Timer finished");
-    EXPECT_EQ(f.app->notch.alert->symbol, "bell.fill");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->detail, "Timer finished");
+    EXPECT_EQ(f.app->notch().alert->symbol, "bell.fill");
     // The list is newest first, so Tea is announced last.
-    EXPECT_EQ(f.app->notch.alert->title, "Tea");
+    EXPECT_EQ(f.app->notch().alert->title, "Tea");
     // The desktop keeps a notification of each, for a user who was not looking.
     using Posted = std::pair<std::string, std::string>;
     EXPECT_EQ(f.fake.notifications.posted,
@@ -131,14 +135,14 @@ TEST(NotchAppRefresh, ASlowReadDropsTheRefreshesUntilItIsApplied) {
     platform::install(set);
 
     f.app->didFinishLaunching(); // queues the first read without running it
-    EXPECT_TRUE(f.app->polling);
+    EXPECT_TRUE(f.app->state().readingMedia);
     // Three refreshes come and go while the read is still queued: the timer's tasks run, the
     // media queue does not. ManualDispatch runs both together, so post the refreshes by hand.
     f.app->refreshMedia();
     f.app->refreshMedia();
     f.settle();
     EXPECT_EQ(audio.reads, 1);
-    EXPECT_FALSE(f.app->polling);
+    EXPECT_FALSE(f.app->state().readingMedia);
     f.app->refreshMedia();
     f.settle();
     EXPECT_EQ(audio.reads, 2) << "the next refresh after the result starts a new read";
@@ -148,37 +152,37 @@ TEST(NotchAppRefresh, UnlockAnimatesOnce018sAfterTheSessionUnlocks) {
     AppFixture f;
     f.fake.sessionLock.set(true);
     f.launch();
-    EXPECT_TRUE(f.app->awaitingUnlock) << "a session locked at launch waits for the unlock";
+    EXPECT_TRUE(f.app->state().awaitingUnlock) << "a session locked at launch waits for the unlock";
 
     f.fake.sessionLock.set(false);
-    EXPECT_FALSE(f.app->awaitingUnlock);
+    EXPECT_FALSE(f.app->state().awaitingUnlock);
     f.fake.sessionLock.set(false); // reported again by a second source
     f.advance(0.17);
-    EXPECT_FALSE(f.app->notch.isShowingUnlock());
+    EXPECT_FALSE(f.app->notch().isShowingUnlock());
     f.advance(0.02);
-    EXPECT_TRUE(f.app->notch.isShowingUnlock());
+    EXPECT_TRUE(f.app->notch().isShowingUnlock());
     EXPECT_FALSE(f.link()->paused());
 
     f.fake.sessionLock.set(true);
-    EXPECT_TRUE(f.app->awaitingUnlock);
-    EXPECT_FALSE(f.app->notch.isShowingUnlock());
+    EXPECT_TRUE(f.app->state().awaitingUnlock);
+    EXPECT_FALSE(f.app->notch().isShowingUnlock());
 }
 
 TEST(NotchAppRefresh, UnlockShowsNothingWhileHiddenOrLockedAgain) {
     AppFixture f;
     f.launch();
-    f.app->toggleVisibility();
+    ASSERT_TRUE(f.choose("Hide Notch"));
     f.fake.sessionLock.set(true);
     f.fake.sessionLock.set(false);
     f.advance(0.5);
-    EXPECT_FALSE(f.app->notch.isShowingUnlock());
+    EXPECT_FALSE(f.app->notch().isShowingUnlock());
 
-    f.app->toggleVisibility();
+    ASSERT_TRUE(f.choose("Show Notch"));
     f.fake.sessionLock.set(true);
     f.fake.sessionLock.set(false);
     f.fake.sessionLock.set(true); // locked again before the delay ran out
     f.advance(0.5);
-    EXPECT_FALSE(f.app->notch.isShowingUnlock());
+    EXPECT_FALSE(f.app->notch().isShowingUnlock());
 }
 
 TEST(NotchAppRefresh, URLsPostTheStoreMessageAndBadOnesChangeNothing) {
@@ -186,16 +190,16 @@ TEST(NotchAppRefresh, URLsPostTheStoreMessageAndBadOnesChangeNothing) {
     f.launch();
     f.app->openURLs({"mirelight://bogus?x=1", "https://example.com/timer?seconds=5",
                      "mirelight://timer?seconds=abc"});
-    EXPECT_FALSE(f.app->notch.alert);
-    EXPECT_TRUE(f.app->activities.items.empty());
+    EXPECT_FALSE(f.app->notch().alert);
+    EXPECT_TRUE(f.app->notch().activities.empty());
 
     f.app->openURLs({"mirelight://nonsense", "mirelight://timer?seconds=90&title=Tea"});
-    ASSERT_TRUE(f.app->notch.alert);
-    EXPECT_EQ(f.app->notch.alert->detail, "Live activity");
-    EXPECT_EQ(f.app->notch.alert->symbol, "bolt.horizontal.circle.fill");
-    EXPECT_FALSE(f.app->notch.alert->title.empty());
-    ASSERT_EQ(f.app->notch.activities.size(), 1u);
-    EXPECT_EQ(f.app->notch.activities[0].title, "Tea");
+    ASSERT_TRUE(f.app->notch().alert);
+    EXPECT_EQ(f.app->notch().alert->detail, "Live activity");
+    EXPECT_EQ(f.app->notch().alert->symbol, "bolt.horizontal.circle.fill");
+    EXPECT_FALSE(f.app->notch().alert->title.empty());
+    ASSERT_EQ(f.app->notch().activities.size(), 1u);
+    EXPECT_EQ(f.app->notch().activities[0].title, "Tea");
     EXPECT_FALSE(f.link()->paused()) << "an activity wakes the frame loop";
 }
 
@@ -204,8 +208,7 @@ TEST(NotchAppRefresh, ExpandedSwitchAndTracing) {
     AppFixture f({"noctavel", "--diagnostics", "--expanded"});
     f.launch();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(f.app->manuallyExpanded);
-    EXPECT_TRUE(f.app->trace);
+    EXPECT_TRUE(f.app->state().manuallyExpanded);
     EXPECT_NE(out.find("screen: (714.0, 600.0, 492.0, 448.0) accessibility: false\n"),
               std::string::npos)
         << out;
@@ -214,7 +217,7 @@ TEST(NotchAppRefresh, ExpandedSwitchAndTracing) {
     testing::internal::CaptureStdout();
     quiet.launch();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(quiet.app->manuallyExpanded);
+    EXPECT_FALSE(quiet.app->state().manuallyExpanded);
 }
 
 TEST(NotchAppRefresh, TerminationStopsEveryLoopAndObserver) {

@@ -81,6 +81,20 @@ public:
 
     platform::fake::FakeDisplayLink* link() const { return panel->link(); }
 
+    // Runs the action of the status menu's row with this title, as a click on it does; false
+    // when the menu has no such row.
+    bool choose(const std::string& title) {
+        for (const auto& item : app->statusMenu().items)
+            if (item.title == title && item.enabled()) {
+                item.action();
+                return true;
+            }
+        return false;
+    }
+
+    // Lets the alert on screen run its 4.5 s and go, frames and timers running meanwhile.
+    void letAlertEnd() { run(4.6); }
+
     // One display frame now, if the link runs.
     bool tick() { return link()->tick(fake.clock.mediaTime()); }
 

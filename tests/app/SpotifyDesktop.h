@@ -89,7 +89,7 @@ public:
     }
 
     // What the panel shows now.
-    const std::optional<MediaItem>& shown() const { return app->notch.media(); }
+    const std::optional<MediaItem>& shown() const { return app->notch().media(); }
 
     bool shows(const std::string& title) const {
         const auto item = shown();

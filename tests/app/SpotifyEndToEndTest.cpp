@@ -28,7 +28,7 @@ protected:
     const std::optional<MediaItem>& shown() const { return desktop->shown(); }
 
     // Where the panel's scrubber stands now.
-    double shownPosition() const { return desktop->app->notch.displayedElapsed(*shown()); }
+    double shownPosition() const { return desktop->app->notch().displayedElapsed(*shown()); }
 
     long callsOf(const std::string& call) {
         const auto calls = spotify().calls();
@@ -53,16 +53,16 @@ TEST_F(SpotifyEndToEnd, ThePanelShowsTheTrackWhereItPlays) {
 }
 
 TEST_F(SpotifyEndToEnd, PlayPauseAndNextReachThePlayerAndThePanelFollows) {
-    desktop->app->handlePlayback(PlaybackCommand::toggle);
+    desktop->app->notch().onPlayback(PlaybackCommand::toggle);
     EXPECT_TRUE(pumpUntil([&] { return callsOf("PlayPause") == 1; }));
     EXPECT_TRUE(pumpUntil([&] { return shown() && !shown()->playing; }))
         << "the panel still shows the track playing";
 
-    desktop->app->handlePlayback(PlaybackCommand::toggle);
+    desktop->app->notch().onPlayback(PlaybackCommand::toggle);
     EXPECT_TRUE(pumpUntil([&] { return callsOf("PlayPause") == 2; }));
     EXPECT_TRUE(pumpUntil([&] { return shown() && shown()->playing; }));
 
-    desktop->app->handlePlayback(PlaybackCommand::forward);
+    desktop->app->notch().onPlayback(PlaybackCommand::forward);
     EXPECT_TRUE(pumpUntil([&] { return callsOf("Next") == 1; }));
     EXPECT_TRUE(pumpUntil([&] { return desktop->shows("Take On Me"); }, 15));
     EXPECT_EQ(shown()->subtitle, "a-ha");
@@ -75,7 +75,7 @@ TEST_F(SpotifyEndToEnd, ASeekFromTenToOneHundredSecondsLandsThere) {
     ASSERT_TRUE(pumpUntil([&] { return shownPosition() < 13; }))
         << "the panel never saw the player at 10 s";
 
-    desktop->app->handleSeek(100);
+    desktop->app->notch().onSeek(100);
     EXPECT_TRUE(pumpUntil([&] { return std::abs(spotify().position() - 100) < 5; }, 15))
         << "the player is at " << spotify().position() << " s";
     const long presses = callsOf("Seek 5000000");
@@ -106,7 +106,7 @@ protected:
 
 TEST_F(SpotifyEndToEndBesideAnother, ThePanelControlsTheSpotifyOnItsOwnBus) {
     EXPECT_EQ(shown()->subtitle, "Rick Astley");
-    desktop->app->handlePlayback(PlaybackCommand::forward);
+    desktop->app->notch().onPlayback(PlaybackCommand::forward);
     EXPECT_TRUE(pumpUntil([&] { return callsOf("Next") == 1; }));
     EXPECT_TRUE(pumpUntil([&] { return desktop->shows("Take On Me"); }, 15));
 }

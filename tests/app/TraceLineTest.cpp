@@ -19,7 +19,7 @@ TEST(TraceLine, SeekFailuresGoThroughTheSameWriter) {
                 _exit(3);
             close(fds[0]);
             app_test::AppFixture f({"noctavel", "--diagnostics"});
-            f.app->mediaSource->seekDiagnostic("Spotify rejected the background seek command");
+            f.app->mediaSource().seekDiagnostic("Spotify rejected the background seek command");
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
