@@ -3,8 +3,8 @@
 // only while the item it was started for is still the one shown. Downloads are kept on disk
 // once applied, so a restart or a track that comes back costs no network.
 #include "app/NotchApp.h"
-#include "media/DesktopControls.h"
-#include "media/PlayerBundles.h"
+#include "model/DesktopControls.h"
+#include "model/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"

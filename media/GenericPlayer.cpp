@@ -2,7 +2,7 @@
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "bridge/ChromeMedia.h"
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "media/MediaItem.h"
-#include "media/PlaybackCommand.h"
-#include "media/PlayerBundles.h"
 #include "media/PodcastWidget.h"
 #include "media/SpotifyPlayback.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
+#include "model/PlayerBundles.h"
 #include "platform/Accessibility.h"
 #include "platform/URLLoading.h"
 #include "platform/Workspace.h"
