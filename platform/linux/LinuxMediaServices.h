@@ -34,6 +34,9 @@ public:
         LinuxWorkspace::IconLookup icons;
         // How the user is asked to allow reading other applications; not at all without it.
         LinuxAccessibility::TrustPrompt trustPrompt;
+        // The clock installed beside these services: the players' positions are stamped with its
+        // media time. Null: the system's monotonic clock (what LinuxClock reads).
+        Clock* clock = nullptr;
     };
 
     LinuxMediaServices();
