@@ -222,7 +222,7 @@ void NotchApp::openPlayer() {
         MediaSource::openPlayer(item);
     } else {
         // The tab shows itself; only when it cannot is the browser brought forward.
-        mediaQueue->async([chrome = mediaSource->chrome, item] {
+        mediaQueue->async([chrome = mediaSource->chrome(), item] {
             const auto result = chrome ? chrome->perform("open", item, std::nullopt) : std::nullopt;
             if (result && result->ok)
                 return;

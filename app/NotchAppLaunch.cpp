@@ -49,7 +49,7 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
       expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
     if (trace)
-        mediaSource->trace = [](std::string_view line) { writeTraceLine(line); };
+        mediaSource->setTrace([](std::string_view line) { writeTraceLine(line); });
 }
 
 NotchApp::~NotchApp() {
@@ -68,7 +68,7 @@ void NotchApp::didFinishLaunching() {
     if (launched_)
         return;
     launched_ = true;
-    mediaSource->chrome->start();
+    mediaSource->chrome()->start();
     awaitingUnlock = os().sessionLock->locked();
     lockObserver_ = os().sessionLock->observe([weak = weak()](bool locked) {
         if (auto self = weak.lock())
@@ -235,7 +235,7 @@ void NotchApp::willTerminate() {
     if (terminated_)
         return;
     terminated_ = true;
-    mediaSource->chrome->stop();
+    mediaSource->chrome()->stop();
     if (displayLink)
         displayLink->invalidate();
     housekeeping.reset();

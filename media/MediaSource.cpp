@@ -7,14 +7,7 @@
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"
 
-#include <cstdlib>
-
 namespace {
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) : std::string("/");
-}
 
 bool isPlaying(const std::optional<MediaItem>& item) {
     return item && item->playing;
@@ -32,9 +25,7 @@ firstRunning(const std::vector<platform::RunningApplication>& applications,
 } // namespace
 
 MediaSource::MediaSource()
-    : chrome(std::make_shared<ChromeMedia>()),
-      podcastGroup(homeDirectory() +
-                   "/Library/Group Containers/243LU875E5.groups.com.apple.podcasts") {}
+    : chrome_(std::make_shared<ChromeMedia>()), podcasts_(PodcastReader::standardContainer()) {}
 
 MediaSource::~MediaSource() = default;
 
@@ -53,7 +44,7 @@ std::optional<MediaItem> MediaSource::read() {
 std::optional<MediaItem> MediaSource::arbitrate() {
     auto* workspace = platform::services().workspace;
     const auto active = AudioStatus::activePlayer();
-    const auto bridged = chrome ? chrome->read() : std::nullopt;
+    const auto bridged = chrome_ ? chrome_->read() : std::nullopt;
     std::optional<std::string> front;
     std::vector<platform::RunningApplication> applications;
     if (workspace) {
@@ -100,9 +91,9 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     // 4. Podcasts.
     std::optional<MediaItem> podcastItem;
     if (auto podcasts = firstRunning(applications, PlayerBundles::podcast))
-        podcastItem = readPodcast(*podcasts);
+        podcastItem = podcasts_.read(*podcasts);
     else
-        lastKnownPodcast_.reset();
+        podcasts_.forgetLastKnown();
     if (isPlaying(podcastItem))
         return podcastItem;
 
@@ -152,4 +143,11 @@ std::optional<MediaItem> MediaSource::arbitrate() {
             return readSpotify(*spotify, false);
     }
     return podcastItem;
+}
+
+std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplication& application,
+                                                  bool playing) {
+    if (auto item = spotify_.read(application, playing))
+        return item;
+    return genericPlayer(application, playing);
 }
