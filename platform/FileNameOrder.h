@@ -2,12 +2,14 @@
 
 #include "platform/TextComparison.h"
 
-namespace platform::linux_impl {
+namespace platform {
 
-// GLib's file-name collation: the user's locale, case folded, digits compared as numbers.
-class GLibTextComparison : public TextComparison {
+// The order a file browser shows names in: the user's locale, case folded, digits compared as
+// numbers. On Linux it is GLib's file-name collation (platform/linux/FileNameOrder.cpp): a library
+// routine rather than a service of the desktop, so the fakes use the real one too.
+class FileNameOrder : public TextComparison {
 public:
     std::string sortKey(std::string_view text) override;
 };
 
-} // namespace platform::linux_impl
+} // namespace platform

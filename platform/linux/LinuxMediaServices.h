@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/FileNameOrder.h"
 #include "platform/Services.h"
 #include "platform/linux/ApplicationCatalogue.h"
-#include "platform/linux/GLibTextComparison.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxMediaKeys.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -61,7 +61,7 @@ private:
     PulseAudioOutputs audioOutputs_;
     LinuxMediaKeys mediaKeys_;
     SysfsPowerSources powerSources_;
-    GLibTextComparison textComparison_;
+    FileNameOrder textComparison_;
 };
 
 } // namespace platform::linux_impl
