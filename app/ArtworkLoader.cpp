@@ -5,8 +5,8 @@
 #include "app/ArtworkLoader.h"
 
 #include "app/MainThread.h"
-#include "media/DesktopControls.h"
-#include "media/PlayerBundles.h"
+#include "model/DesktopControls.h"
+#include "model/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"

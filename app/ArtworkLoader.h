@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ArtworkMemory.h"
-#include "media/MediaItem.h"
 #include "media/MediaSource.h"
+#include "model/MediaItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
 #include "platform/Subscription.h"

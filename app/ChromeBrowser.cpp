@@ -1,7 +1,7 @@
 #include "app/ChromeBrowser.h"
 
 #include "bridge/ChromeSetup.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 #include <algorithm>

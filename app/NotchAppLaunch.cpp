@@ -64,7 +64,7 @@ NotchApp::NotchApp(const std::vector<std::string>& arguments)
       automationQueue_(os().dispatch->serialQueue("local.noctavel.automation")),
       expandedAtLaunch_(hasSwitch(arguments, "--expanded")) {
     if (trace_)
-        mediaSource_->trace = [](std::string_view line) { writeTraceLine(line); };
+        mediaSource_->setTrace([](std::string_view line) { writeTraceLine(line); });
 }
 
 NotchApp::~NotchApp() {
@@ -102,7 +102,7 @@ void NotchApp::didFinishLaunching() {
     if (launched_)
         return;
     launched_ = true;
-    mediaSource_->chrome->start();
+    mediaSource_->chrome()->start();
     awaitingUnlock_ = os().sessionLock->locked();
     lockObserver_ = os().sessionLock->observe([weak = weak()](bool locked) {
         if (auto self = weak.lock())
@@ -266,7 +266,7 @@ void NotchApp::willTerminate() {
     if (terminated_)
         return;
     terminated_ = true;
-    mediaSource_->chrome->stop();
+    mediaSource_->chrome()->stop();
     if (displayLink_)
         displayLink_->invalidate();
     housekeeping_.reset();

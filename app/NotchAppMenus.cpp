@@ -8,7 +8,7 @@
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/DesktopMedia.h"
 #include "players/IINAMedia.h"

@@ -2,7 +2,7 @@
 
 #include "app/MenuBarFit.h"
 #include "app/PlaybackCommands.h"
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 #include "platform/Workspace.h"
 
 #include <optional>

@@ -8,7 +8,7 @@
 #include "app/TraceLine.h"
 #include "bridge/ChromeMedia.h"
 #include "media/Accessibility.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "platform/posix/Uuid.h"
 
@@ -251,7 +251,7 @@ void PlaybackCommands::openPlayer(const MediaItem& item) {
         return;
     }
     // The tab shows itself; only when it cannot is the browser brought forward.
-    mediaQueue_->async([chrome = source_->chrome, item] {
+    mediaQueue_->async([chrome = source_->chrome(), item] {
         const auto result = chrome ? chrome->perform("open", item, std::nullopt) : std::nullopt;
         if (result && result->ok)
             return;

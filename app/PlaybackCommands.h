@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media/MediaItem.h"
 #include "media/MediaSource.h"
-#include "media/PlaybackCommand.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
 #include "notch/NotchView.h"
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"

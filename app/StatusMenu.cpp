@@ -1,6 +1,6 @@
 #include "app/StatusMenu.h"
 
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 
 namespace {
 

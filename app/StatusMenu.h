@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/MediaItem.h"
 #include "media/PowerStatus.h"
+#include "model/MediaItem.h"
 #include "platform/LoginItem.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "bridge/AppBundle.h"
 #include "bridge/ChromeWire.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 #include <vector>

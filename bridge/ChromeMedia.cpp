@@ -1,6 +1,6 @@
 #include "bridge/ChromeMedia.h"
 
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/ImageDecoding.h"
 #include "platform/MessagePort.h"
 #include "platform/OutsideText.h"

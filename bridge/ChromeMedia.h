@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/ChromeWire.h"
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 

@@ -237,11 +237,12 @@ void MediaSource::findSpotifyArtwork(const std::string& resource,
                                      platform::CancellationRef cancellation, ArtworkFound found,
                                      const ArtworkHosts& hosts) {
     const auto parts = partsBetweenColons(resource);
-    const bool valid = parts.size() == 3 && parts[0] == "spotify" &&
-                       std::find(spotifyArtworkKinds.begin(), spotifyArtworkKinds.end(),
-                                 parts[1]) != spotifyArtworkKinds.end() &&
-                       parts[2].size() == spotifyIdLength &&
-                       std::all_of(parts[2].begin(), parts[2].end(), isASCIIAlphanumeric);
+    const bool valid =
+        parts.size() == 3 && parts[0] == "spotify" &&
+        std::find(SpotifyReader::artworkKinds.begin(), SpotifyReader::artworkKinds.end(),
+                  parts[1]) != SpotifyReader::artworkKinds.end() &&
+        parts[2].size() == spotifyIdLength &&
+        std::all_of(parts[2].begin(), parts[2].end(), isASCIIAlphanumeric);
     if (!valid) {
         found(std::nullopt);
         return;

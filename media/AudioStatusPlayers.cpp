@@ -1,5 +1,5 @@
 #include "media/AudioStatus.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/PublishedPlayers.h"
 

@@ -2,7 +2,7 @@
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
 #include "media/MediaSource.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 namespace {
@@ -34,8 +34,8 @@ std::optional<MediaItem> MediaSource::genericPlayer(const platform::RunningAppli
     if (PlayerBundles::browsers().contains(bundle)) {
         std::string identity = bundle;
         platform::ImageRef artwork;
-        if (bundle == PlayerBundles::chrome && chrome) {
-            if (auto tab = chrome->audibleTab()) {
+        if (bundle == PlayerBundles::chrome && chrome_) {
+            if (auto tab = chrome_->audibleTab()) {
                 identity = bundle + ":" + std::to_string(tab->tab);
                 artwork = tab->icon;
             }
@@ -59,47 +59,4 @@ std::optional<MediaItem> MediaSource::genericPlayer(const platform::RunningAppli
                      .subtitle = subtitle,
                      .playing = playing,
                      .canControl = canControl};
-}
-
-platform::ElementRef
-MediaSource::podcastsControl(const platform::ElementRef& application,
-                             const std::set<std::string, std::less<>>& identifiers) {
-    auto menuBar = Accessibility::element(application, "AXMenuBar");
-    if (!menuBar)
-        return nullptr;
-    for (const auto& barItem : Accessibility::children(menuBar)) {
-        if (Accessibility::string(barItem, "AXIdentifier") != "controls_command_group")
-            continue;
-        auto menus = Accessibility::children(barItem);
-        if (menus.empty())
-            return nullptr;
-        for (const auto& item : Accessibility::children(menus.front())) {
-            auto identifier = Accessibility::string(item, "AXIdentifier");
-            if (!identifier || !identifiers.contains(*identifier))
-                continue;
-            // Only an item that says it is disabled is passed over.
-            auto enabled = Accessibility::value(item, "AXEnabled");
-            const bool disabled =
-                enabled && std::holds_alternative<bool>(*enabled) && !std::get<bool>(*enabled);
-            if (!disabled)
-                return item;
-        }
-        return nullptr;
-    }
-    return nullptr;
-}
-
-bool MediaSource::canTogglePodcast() {
-    if (!trusted())
-        return false;
-    auto* workspace = platform::services().workspace;
-    if (!workspace)
-        return false;
-    for (const auto& application : workspace->runningApplications()) {
-        if (application.terminated || application.bundleIdentifier != PlayerBundles::podcast)
-            continue;
-        return podcastsControl(Accessibility::app(application.pid),
-                               {"play", "pause", "play_pause"}) != nullptr;
-    }
-    return false;
 }

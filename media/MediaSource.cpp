@@ -3,9 +3,8 @@
 #include "bridge/ChromeMedia.h"
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
-#include "platform/posix/UserFolders.h"
 #include "players/DesktopMedia.h"
 
 namespace {
@@ -26,9 +25,7 @@ firstRunning(const std::vector<platform::RunningApplication>& applications,
 } // namespace
 
 MediaSource::MediaSource()
-    : chrome(std::make_shared<ChromeMedia>()),
-      podcastGroup(platform::posix::UserFolders::home().string() +
-                   "/Library/Group Containers/243LU875E5.groups.com.apple.podcasts") {}
+    : chrome_(std::make_shared<ChromeMedia>()), podcasts_(PodcastReader::standardContainer()) {}
 
 MediaSource::~MediaSource() = default;
 
@@ -47,7 +44,7 @@ std::optional<MediaItem> MediaSource::read() {
 std::optional<MediaItem> MediaSource::arbitrate() {
     auto* workspace = platform::services().workspace;
     const auto active = AudioStatus::activePlayer();
-    const auto bridged = chrome ? chrome->read() : std::nullopt;
+    const auto bridged = chrome_ ? chrome_->read() : std::nullopt;
     std::optional<std::string> front;
     std::vector<platform::RunningApplication> applications;
     if (workspace) {
@@ -94,9 +91,9 @@ std::optional<MediaItem> MediaSource::arbitrate() {
     // 4. Podcasts.
     std::optional<MediaItem> podcastItem;
     if (auto podcasts = firstRunning(applications, PlayerBundles::podcast))
-        podcastItem = readPodcast(*podcasts);
+        podcastItem = podcasts_.read(*podcasts);
     else
-        lastKnownPodcast_.reset();
+        podcasts_.forgetLastKnown();
     if (isPlaying(podcastItem))
         return podcastItem;
 
@@ -146,4 +143,11 @@ std::optional<MediaItem> MediaSource::arbitrate() {
             return readSpotify(*spotify, false);
     }
     return podcastItem;
+}
+
+std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplication& application,
+                                                  bool playing) {
+    if (auto item = spotify_.read(application, playing))
+        return item;
+    return genericPlayer(application, playing);
 }

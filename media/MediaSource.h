@@ -1,36 +1,28 @@
 #pragma once
 
-#include "media/MediaItem.h"
-#include "media/PlaybackCommand.h"
-#include "media/PlayerBundles.h"
-#include "media/PodcastWidget.h"
+#include "media/PodcastReader.h"
 #include "media/SpotifyPlayback.h"
+#include "media/SpotifyReader.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
+#include "model/PlayerBundles.h"
 #include "platform/Accessibility.h"
 #include "platform/URLLoading.h"
 #include "platform/Workspace.h"
 
-#include <array>
 #include <functional>
-#include <limits>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <vector>
 
 class ChromeMedia;
 
-// Finds the one item the notch should show now. Every call except trusted() runs on the media
-// queue, so the fields need no lock.
+// Finds the one item the notch should show now: it owns the browser's media service and the
+// Spotify and Podcasts readers, and arbitrates between them and the desktop players. Every call
+// except trusted() runs on the media queue, so the fields need no lock.
 class MediaSource {
 public:
-    // The kinds of Spotify item whose artwork the web service knows.
-    static constexpr std::array<std::string_view, 4> spotifyArtworkKinds = {"track", "episode",
-                                                                            "album", "show"};
-
     // Where the artwork look-ups ask: the public services, or whatever a test points them at
     // (scheme, host and port, no path).
     struct ArtworkHosts {
@@ -54,11 +46,6 @@ public:
     // ("en_GB.UTF-8" → "GB"), or "US" when it names none.
     static std::string searchCountry(std::string_view localeName);
 
-    // After a skip, reads look at Spotify's window this long for the new track, the first time
-    // this soon.
-    static constexpr double spotifyNavigationWindow = 2.5;
-    static constexpr double spotifyNavigationFirstRead = 0.1;
-
     // What a seek achieved.
     struct SeekResult {
         enum class Kind { applied, needsPlayerWindow, unavailable };
@@ -73,26 +60,8 @@ public:
         friend bool operator==(const SeekResult&, const SeekResult&) = default;
     };
 
-    // A Podcasts episode as its library knows it.
-    struct Episode {
-        std::string title;
-        std::string show;
-        std::optional<std::string> artwork; // an https URL
-    };
-
-    // The last Spotify state seen, and the process it belongs to.
-    struct SpotifyState {
-        pid_t pid = 0;
-        SpotifyPlayback item;
-    };
-    // A skip that is not yet confirmed: reads look at Spotify's window until it is.
-    struct SpotifyNavigation {
-        pid_t pid = 0;
-        std::optional<SpotifyPlayback> previous;
-        double until = 0; // media clock
-    };
-
     // Makes the browser service without starting it: only the application opens its port.
+    // Podcasts is read from its standard container.
     MediaSource();
     ~MediaSource();
     MediaSource(const MediaSource&) = delete;
@@ -107,32 +76,18 @@ public:
     // The item for any application known only to produce sound (or to have done so).
     std::optional<MediaItem> genericPlayer(const platform::RunningApplication& application,
                                            bool playing);
-    // The first enabled item of Podcasts' playback menu whose identifier is in the set.
-    static platform::ElementRef
-    podcastsControl(const platform::ElementRef& application,
-                    const std::set<std::string, std::less<>>& identifiers);
     // Whether Podcasts runs and its play/pause menu item can be reached.
-    bool canTogglePodcast();
+    bool canTogglePodcast() { return PodcastReader::canToggle(); }
 
     // ---- Spotify ----
     // A playback notification, decoded (`record` absent when it named no track).
-    void receiveSpotify(std::optional<SpotifyPlayback> record, bool stopped);
-    // Spotify's item from its last notification, or from its window when that is needed and
-    // due; `playing` says whether Spotify is known to be making sound.
+    void receiveSpotify(std::optional<SpotifyPlayback> record, bool stopped) {
+        spotify_.receive(std::move(record), stopped);
+    }
+    // Spotify's item from its reader, else Spotify as a generic player; `playing` says whether
+    // Spotify is known to be making sound.
     std::optional<MediaItem> readSpotify(const platform::RunningApplication& application,
                                          bool playing);
-    // The now-playing bar of Spotify's windows, read into a playback with the given play state.
-    std::optional<SpotifyPlayback>
-    spotifyWindowPlayback(const std::vector<platform::ElementRef>& windows, bool playing);
-
-    // ---- Podcasts ----
-    std::optional<MediaItem> readPodcast(const platform::RunningApplication& application);
-    // The episode named by the widget's identifiers, from Podcasts' library.
-    std::optional<Episode> loadEpisode(const std::map<std::string, std::string>& ids);
-    // The widget's now-playing record from Podcasts' preferences; absent when there is none.
-    std::optional<PodcastWidget> podcastWidget() const;
-    // The content view of Podcasts' mini player.
-    static platform::ElementRef podcastMiniPlayer(const platform::ElementRef& application);
 
     // ---- Control and seeking ----
     // Sends the command to the item's player; `play` is the wanted state of a toggle (absent:
@@ -147,28 +102,26 @@ public:
     // Writes why a seek failed (with --diagnostics) and reports it unavailable.
     SeekResult seekDiagnostic(std::string_view message) const;
 
+    // The browser's media service; the application starts and stops it.
+    const std::shared_ptr<ChromeMedia>& chrome() const { return chrome_; }
+    // Where seek failures are traced (the program's --diagnostics), from the media queue; null
+    // for no trace.
+    void setTrace(std::function<void(std::string_view)> trace) { trace_ = std::move(trace); }
+    // Reads Podcasts from another container (tests point it at one they made); forgets what
+    // Podcasts' reader remembered.
+    void setPodcastContainer(std::string container) {
+        podcasts_ = PodcastReader(std::move(container));
+    }
+
     // What the reads remember between calls; the setters are for tests that start from a state.
     // The player of the item the last read returned.
     const std::optional<std::string>& lastPlayer() const { return lastPlayer_; }
     void setLastPlayer(std::optional<std::string> bundle) { lastPlayer_ = std::move(bundle); }
-    // The Podcasts episode shown last, kept while Podcasts runs.
-    const std::optional<MediaItem>& lastKnownPodcast() const { return lastKnownPodcast_; }
-    void setLastKnownPodcast(MediaItem item) { lastKnownPodcast_ = std::move(item); }
-    const std::optional<SpotifyState>& spotifyPlayback() const { return spotifyPlayback_; }
-    const std::optional<SpotifyNavigation>& spotifyNavigation() const { return spotifyNavigation_; }
+    const SpotifyReader& spotify() const { return spotify_; }
+    const PodcastReader& podcasts() const { return podcasts_; }
+    void setLastKnownPodcast(MediaItem item) { podcasts_.setLastKnown(std::move(item)); }
     // Forgets Spotify's last notification and lets the next read walk its window at once.
-    void forgetSpotifyState() {
-        spotifyPlayback_.reset();
-        nextSpotifyWindowRead_ = -std::numeric_limits<double>::infinity();
-    }
-
-    // The browser's media service; the application starts it.
-    std::shared_ptr<ChromeMedia> chrome;
-    // Podcasts' shared container.
-    std::string podcastGroup;
-    // Where seek failures are traced (the program's --diagnostics), from the media queue; null
-    // for no trace.
-    std::function<void(std::string_view)> trace;
+    void forgetSpotifyState() { spotify_.forget(); }
 
 private:
     std::optional<MediaItem> arbitrate();
@@ -177,12 +130,9 @@ private:
     SeekResult seekPodcast(const platform::RunningApplication& application, double seconds,
                            const MediaItem& item);
 
-    // Touched only on the media queue.
-    std::optional<std::pair<std::string, Episode>> episodeCache_;
-    std::optional<MediaItem> lastKnownPodcast_;
-    std::optional<SpotifyState> spotifyPlayback_;
-    std::optional<SpotifyNavigation> spotifyNavigation_;
-    // Pacing of the window walk, media clock.
-    double nextSpotifyWindowRead_ = -std::numeric_limits<double>::infinity();
+    std::shared_ptr<ChromeMedia> chrome_;
+    std::function<void(std::string_view)> trace_;
+    SpotifyReader spotify_;
+    PodcastReader podcasts_;
     std::optional<std::string> lastPlayer_;
 };

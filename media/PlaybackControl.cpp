@@ -174,7 +174,7 @@ bool MediaSource::control(const MediaItem& item, PlaybackCommand command,
                              : command == PlaybackCommand::forward ? "forward"
                              : play.value_or(!item.playing)        ? "play"
                                                                    : "pause";
-        const auto result = chrome ? chrome->perform(action, item, std::nullopt) : std::nullopt;
+        const auto result = chrome_ ? chrome_->perform(action, item, std::nullopt) : std::nullopt;
         return result && result->ok;
     }
     if (!trusted())
@@ -187,21 +187,15 @@ bool MediaSource::control(const MediaItem& item, PlaybackCommand command,
         const auto menuItem = SpotifyInterface::playbackMenuItem(
             Accessibility::app(application->pid), spotifyTitles(command));
         if (press(menuItem)) {
-            if (command != PlaybackCommand::toggle) {
-                // The skip is confirmed by the next notification or window reading.
-                std::optional<SpotifyPlayback> previous;
-                if (spotifyPlayback_ && spotifyPlayback_->pid == application->pid)
-                    previous = spotifyPlayback_->item;
-                spotifyNavigation_ =
-                    SpotifyNavigation{application->pid, previous, now() + spotifyNavigationWindow};
-                nextSpotifyWindowRead_ = now() + spotifyNavigationFirstRead;
-            }
+            // A skip is confirmed by the next notification or window reading.
+            if (command != PlaybackCommand::toggle)
+                spotify_.skipSent(application->pid);
             return true;
         }
     }
     if (item.bundle == PlayerBundles::podcast) {
-        if (press(
-                podcastsControl(Accessibility::app(application->pid), podcastIdentifiers(command))))
+        if (press(PodcastReader::control(Accessibility::app(application->pid),
+                                         podcastIdentifiers(command))))
             return true;
     }
     if (command != PlaybackCommand::toggle)
@@ -226,9 +220,9 @@ MediaSource::SeekResult MediaSource::seek(const MediaItem& item, double seconds,
         return position ? SeekResult::applied(*position) : SeekResult::unavailable();
     }
     if (item.youtube) {
-        if (!shouldContinue() || !chrome)
+        if (!shouldContinue() || !chrome_)
             return SeekResult::unavailable();
-        const auto result = chrome->perform("seek", item, seconds);
+        const auto result = chrome_->perform("seek", item, seconds);
         if (result && result->ok && result->position && *result->position >= 0 &&
             *result->position <= item.duration)
             return SeekResult::applied(*result->position);
@@ -239,13 +233,12 @@ MediaSource::SeekResult MediaSource::seek(const MediaItem& item, double seconds,
         return SeekResult::unavailable();
 
     if (item.bundle == PlayerBundles::spotify) {
-        if (!trusted() || !spotifyPlayback_ || spotifyPlayback_->pid != application->pid ||
-            spotifyPlayback_->item.identity != item.identity)
+        const auto* known = spotify_.playbackOf(application->pid);
+        if (!trusted() || !known || known->identity != item.identity)
             return SeekResult::unavailable();
         const auto result = seekSpotify(*application, seconds, item, shouldContinue);
-        if (result.kind == SeekResult::Kind::applied && spotifyPlayback_ &&
-            spotifyPlayback_->pid == application->pid)
-            spotifyPlayback_->item.seek(result.seconds);
+        if (result.kind == SeekResult::Kind::applied)
+            spotify_.seeked(application->pid, result.seconds);
         return result;
     }
     if (!trusted())
@@ -338,7 +331,7 @@ MediaSource::SeekResult MediaSource::seekPodcast(const platform::RunningApplicat
         windows ? std::get_if<std::vector<platform::ElementRef>>(&*windows) : nullptr;
     if (!list || list->empty())
         return SeekResult::needsPlayerWindow();
-    const auto contentView = podcastMiniPlayer(element);
+    const auto contentView = PodcastReader::miniPlayer(element);
     const auto slider = contentView ? podcastSlider(contentView) : nullptr;
     if (!slider)
         return SeekResult::unavailable();
@@ -365,7 +358,7 @@ void MediaSource::openPlayer(const MediaItem& item) {
 }
 
 MediaSource::SeekResult MediaSource::seekDiagnostic(std::string_view message) const {
-    if (trace)
-        trace(message);
+    if (trace_)
+        trace_(message);
     return SeekResult::unavailable();
 }

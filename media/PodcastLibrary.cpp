@@ -1,5 +1,4 @@
-// Episode titles, shows and artwork from Podcasts' own library database, read-only.
-#include "media/MediaSource.h"
+#include "media/PodcastLibrary.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -75,8 +74,8 @@ std::optional<std::string> artworkURL(sqlite3_stmt* statement, int column) {
 
 } // namespace
 
-std::optional<MediaSource::Episode>
-MediaSource::loadEpisode(const std::map<std::string, std::string>& ids) {
+std::optional<PodcastLibrary::Episode>
+PodcastLibrary::episode(const std::map<std::string, std::string>& ids) {
     const EpisodeKey* chosen = nullptr;
     std::string value;
     for (const auto& candidate : episodeKeys) {
@@ -88,11 +87,11 @@ MediaSource::loadEpisode(const std::map<std::string, std::string>& ids) {
     }
     if (!chosen)
         return std::nullopt;
-    if (episodeCache_ && episodeCache_->first == value)
-        return episodeCache_->second;
+    if (cache_ && cache_->first == value)
+        return cache_->second;
 
     sqlite3* opened = nullptr;
-    const std::string path = podcastGroup + libraryFile;
+    const std::string path = container_ + libraryFile;
     const int status = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
     const Database database(opened, &sqlite3_close);
     if (status != SQLITE_OK)
@@ -119,6 +118,6 @@ MediaSource::loadEpisode(const std::map<std::string, std::string>& ids) {
                     std::nullopt};
     for (int column = 2; column <= 4 && !episode.artwork; ++column)
         episode.artwork = artworkURL(statement.get(), column);
-    episodeCache_.emplace(value, episode);
+    cache_.emplace(value, episode);
     return episode;
 }

@@ -1,16 +1,19 @@
-// Apple Podcasts: the now-playing record it keeps for its widget, its episode library, its
-// playback menu and its mini player.
+#include "media/PodcastReader.h"
+
 #include "media/Accessibility.h"
 #include "media/AudioStatus.h"
-#include "media/MediaSource.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "platform/posix/BoundedFile.h"
+#include "platform/posix/UserFolders.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace {
 
+constexpr std::string_view containerInHome =
+    "/Library/Group Containers/243LU875E5.groups.com.apple.podcasts";
 constexpr std::string_view preferencesFile =
     "/Library/Preferences/243LU875E5.groups.com.apple.podcasts.plist";
 // A preferences file is a few kilobytes; anything far larger is not one to parse.
@@ -69,14 +72,21 @@ std::string joinedSortedValues(const std::map<std::string, std::string>& ids) {
 
 } // namespace
 
-std::optional<PodcastWidget> MediaSource::podcastWidget() const {
-    const auto bytes = platform::posix::readRegularFile(podcastGroup + std::string(preferencesFile),
+std::string PodcastReader::standardContainer() {
+    return platform::posix::UserFolders::home().string() + std::string(containerInHome);
+}
+
+PodcastReader::PodcastReader(std::string container)
+    : container_(std::move(container)), library_(container_) {}
+
+std::optional<PodcastWidget> PodcastReader::widget() const {
+    const auto bytes = platform::posix::readRegularFile(container_ + std::string(preferencesFile),
                                                         preferencesSizeLimit)
                            .value_or(std::vector<std::uint8_t>());
     return PodcastWidget::fromPreferences(bytes);
 }
 
-platform::ElementRef MediaSource::podcastMiniPlayer(const platform::ElementRef& application) {
+platform::ElementRef PodcastReader::miniPlayer(const platform::ElementRef& application) {
     const auto windows = Accessibility::value(application, "AXWindows");
     const auto* list =
         windows ? std::get_if<std::vector<platform::ElementRef>>(&*windows) : nullptr;
@@ -85,18 +95,18 @@ platform::ElementRef MediaSource::podcastMiniPlayer(const platform::ElementRef& 
     return findMiniPlayer(*list, 1);
 }
 
-std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplication& application) {
-    const auto widget = podcastWidget();
+std::optional<MediaItem> PodcastReader::read(const platform::RunningApplication& application) {
+    const auto widget = this->widget();
     const bool sounding = AudioStatus::isPlaying(application.pid);
-    const bool canControl = trusted();
+    const bool canControl = Accessibility::trusted();
 
     // The menu knows best: it offers "pause" exactly while an episode plays.
     platform::ElementRef element;
     std::optional<bool> menuPlaying;
     if (canControl) {
         element = Accessibility::app(application.pid);
-        if (auto control = podcastsControl(element, {"play", "pause", "play_pause"})) {
-            const auto identifier = Accessibility::string(control, "AXIdentifier");
+        if (auto toggle = control(element, {"play", "pause", "play_pause"})) {
+            const auto identifier = Accessibility::string(toggle, "AXIdentifier");
             if (identifier == "pause")
                 menuPlaying = true;
             else if (identifier == "play")
@@ -113,7 +123,7 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
 
     double remaining = 0;
     double duration = 0;
-    std::optional<Episode> episode;
+    std::optional<PodcastLibrary::Episode> episode;
     if (widget) {
         if (widget->isPlaying == true && widget->predictedCompletionDate)
             remaining = *widget->predictedCompletionDate -
@@ -122,7 +132,7 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
             remaining = widget->timeRemaining.value_or(0);
         remaining = std::max(remaining, 0.0);
         duration = widget->duration.value_or(0);
-        episode = loadEpisode(widget->currentEpisodeID);
+        episode = library_.episode(widget->currentEpisodeID);
     }
 
     std::string title;
@@ -130,7 +140,7 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
     std::optional<std::string> artwork;
     std::optional<std::string> miniTitle;
     if (!episode && element)
-        if (auto contentView = podcastMiniPlayer(element))
+        if (auto contentView = miniPlayer(element))
             miniTitle = miniPlayerTitle(contentView);
     if (episode) {
         title = episode->title;
@@ -139,10 +149,10 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
     } else if (miniTitle) {
         title = *miniTitle;
         subtitle = "Apple Podcasts";
-    } else if (lastKnownPodcast_) {
-        title = lastKnownPodcast_->title;
-        subtitle = lastKnownPodcast_->subtitle;
-        artwork = lastKnownPodcast_->artworkURL;
+    } else if (lastKnown_) {
+        title = lastKnown_->title;
+        subtitle = lastKnown_->subtitle;
+        artwork = lastKnown_->artworkURL;
     } else if (widget || playing) {
         title = "Apple Podcasts";
         subtitle = playing ? "Podcast playing" : "Podcast paused";
@@ -160,6 +170,48 @@ std::optional<MediaItem> MediaSource::readPodcast(const platform::RunningApplica
                    .remaining = remaining,
                    .playing = playing,
                    .canControl = canControl};
-    lastKnownPodcast_ = item;
+    lastKnown_ = item;
     return item;
+}
+
+platform::ElementRef PodcastReader::control(const platform::ElementRef& application,
+                                            const std::set<std::string, std::less<>>& identifiers) {
+    auto menuBar = Accessibility::element(application, "AXMenuBar");
+    if (!menuBar)
+        return nullptr;
+    for (const auto& barItem : Accessibility::children(menuBar)) {
+        if (Accessibility::string(barItem, "AXIdentifier") != "controls_command_group")
+            continue;
+        auto menus = Accessibility::children(barItem);
+        if (menus.empty())
+            return nullptr;
+        for (const auto& item : Accessibility::children(menus.front())) {
+            auto identifier = Accessibility::string(item, "AXIdentifier");
+            if (!identifier || !identifiers.contains(*identifier))
+                continue;
+            // Only an item that says it is disabled is passed over.
+            auto enabled = Accessibility::value(item, "AXEnabled");
+            const bool disabled =
+                enabled && std::holds_alternative<bool>(*enabled) && !std::get<bool>(*enabled);
+            if (!disabled)
+                return item;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool PodcastReader::canToggle() {
+    if (!Accessibility::trusted())
+        return false;
+    auto* workspace = platform::services().workspace;
+    if (!workspace)
+        return false;
+    for (const auto& application : workspace->runningApplications()) {
+        if (application.terminated || application.bundleIdentifier != PlayerBundles::podcast)
+            continue;
+        return control(Accessibility::app(application.pid), {"play", "pause", "play_pause"}) !=
+               nullptr;
+    }
+    return false;
 }

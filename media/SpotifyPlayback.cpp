@@ -1,6 +1,6 @@
 #include "media/SpotifyPlayback.h"
 
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-// Spotify: its playback notifications, extrapolated, and its window's now-playing bar when no
-// notification has been seen or a skip has not been confirmed yet.
+#include "media/SpotifyReader.h"
+
 #include "media/Accessibility.h"
-#include "media/MediaSource.h"
 #include "media/SpotifyInterface.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -154,8 +154,8 @@ void readLink(const platform::ElementRef& element, BarContents& contents) {
     if (kind == "artist") {
         if (!contents.artist)
             contents.artist = *title;
-    } else if (std::ranges::find(MediaSource::spotifyArtworkKinds, kind) !=
-                   MediaSource::spotifyArtworkKinds.end() &&
+    } else if (std::ranges::find(SpotifyReader::artworkKinds, kind) !=
+                   SpotifyReader::artworkKinds.end() &&
                isSpotifyID(id)) {
         if (!contents.title) {
             contents.title = *title;
@@ -186,51 +186,48 @@ BarContents readBar(const platform::ElementRef& bar) {
 
 } // namespace
 
-void MediaSource::receiveSpotify(std::optional<SpotifyPlayback> record, bool stopped) {
+void SpotifyReader::receive(std::optional<SpotifyPlayback> record, bool stopped) {
     const auto spotify = firstSpotify();
     if (!spotify)
         return;
-    const bool storedIsThisProcess = spotifyPlayback_ && spotifyPlayback_->pid == spotify->pid;
+    const bool storedIsThisProcess = playback_ && playback_->pid == spotify->pid;
     if (!record) {
         if (stopped && storedIsThisProcess)
-            spotifyPlayback_->item.stop();
+            playback_->item.stop();
         return;
     }
     if (storedIsThisProcess) {
-        const auto& stored = spotifyPlayback_->item;
+        const auto& stored = playback_->item;
         if (stored.title == record->title && stored.artist == record->artist &&
             std::abs(stored.duration - record->duration) <= 1 && stored.artworkResource)
             record->artworkResource = stored.artworkResource;
     }
-    spotifyPlayback_ = SpotifyState{spotify->pid, *record};
-    if (spotifyNavigation_ && spotifyNavigation_->pid == spotify->pid) {
-        if (!spotifyNavigation_->previous ||
-            record->confirmsNavigation(*spotifyNavigation_->previous))
-            spotifyNavigation_.reset();
+    playback_ = State{spotify->pid, *record};
+    if (navigation_ && navigation_->pid == spotify->pid) {
+        if (!navigation_->previous || record->confirmsNavigation(*navigation_->previous))
+            navigation_.reset();
     }
 }
 
-std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplication& application,
-                                                  bool playing) {
+std::optional<MediaItem> SpotifyReader::read(const platform::RunningApplication& application,
+                                             bool playing) {
     std::optional<SpotifyPlayback> known;
-    if (spotifyPlayback_ && spotifyPlayback_->pid == application.pid)
-        known = spotifyPlayback_->item;
+    if (playback_ && playback_->pid == application.pid)
+        known = playback_->item;
     const double at = now();
-    if (spotifyNavigation_ &&
-        (spotifyNavigation_->pid != application.pid || spotifyNavigation_->until <= at))
-        spotifyNavigation_.reset();
+    if (navigation_ && (navigation_->pid != application.pid || navigation_->until <= at))
+        navigation_.reset();
 
-    const bool canControl = trusted();
-    const bool windowNeeded = spotifyNavigation_ || (playing && !known);
-    if (canControl && at >= nextSpotifyWindowRead_ && windowNeeded) {
-        nextSpotifyWindowRead_ =
-            at + (spotifyNavigation_ ? windowReadPaceNavigating : windowReadPace);
+    const bool canControl = Accessibility::trusted();
+    const bool windowNeeded = navigation_ || (playing && !known);
+    if (canControl && at >= nextWindowRead_ && windowNeeded) {
+        nextWindowRead_ = at + (navigation_ ? windowReadPaceNavigating : windowReadPace);
         auto element = Accessibility::app(application.pid);
         SpotifyInterface::exposeFullTree(element);
         const bool hint = playing || (known && known->playing);
-        auto reading = spotifyWindowPlayback(SpotifyInterface::windows(element), hint);
-        if (reading && spotifyNavigation_ && spotifyNavigation_->previous &&
-            !reading->confirmsNavigation(*spotifyNavigation_->previous))
+        auto reading = windowPlayback(SpotifyInterface::windows(element), hint);
+        if (reading && navigation_ && navigation_->previous &&
+            !reading->confirmsNavigation(*navigation_->previous))
             reading.reset();
         if (reading) {
             if (known && known->matches(*reading) && known->playing == reading->playing) {
@@ -238,18 +235,18 @@ std::optional<MediaItem> MediaSource::readSpotify(const platform::RunningApplica
                 known->seek(reading->position);
                 reading = known;
             }
-            spotifyPlayback_ = SpotifyState{application.pid, *reading};
-            spotifyNavigation_.reset();
+            playback_ = State{application.pid, *reading};
+            navigation_.reset();
             return reading->media(canControl);
         }
     }
     if (known)
         return known->media(canControl);
-    return genericPlayer(application, playing);
+    return std::nullopt;
 }
 
 std::optional<SpotifyPlayback>
-MediaSource::spotifyWindowPlayback(const std::vector<platform::ElementRef>& windows, bool playing) {
+SpotifyReader::windowPlayback(const std::vector<platform::ElementRef>& windows, bool playing) {
     const auto bar = findNowPlayingBar(windows);
     if (!bar)
         return std::nullopt;
@@ -258,4 +255,20 @@ MediaSource::spotifyWindowPlayback(const std::vector<platform::ElementRef>& wind
         return std::nullopt;
     return SpotifyPlayback(*contents.title, contents.artist.value_or("Spotify"), *contents.duration,
                            *contents.position, playing, contents.resource);
+}
+
+void SpotifyReader::skipSent(pid_t pid) {
+    const auto* previous = playbackOf(pid);
+    navigation_ = Navigation{pid, previous ? std::optional(*previous) : std::nullopt,
+                             now() + navigationWindow};
+    nextWindowRead_ = now() + navigationFirstRead;
+}
+
+const SpotifyPlayback* SpotifyReader::playbackOf(pid_t pid) const {
+    return playback_ && playback_->pid == pid ? &playback_->item : nullptr;
+}
+
+void SpotifyReader::seeked(pid_t pid, double seconds) {
+    if (playback_ && playback_->pid == pid)
+        playback_->item.seek(seconds);
 }

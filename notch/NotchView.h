@@ -1,8 +1,8 @@
 #pragma once
 
 #include "activities/LiveActivity.h"
-#include "media/MediaItem.h"
-#include "media/PlaybackCommand.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
 #include "notch/AnimatedSymbolView.h"
 #include "notch/MediaScrubView.h"
 #include "notch/NotchAlert.h"

@@ -1,6 +1,6 @@
 #include "players/DesktopMedia.h"
 
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/IINAMedia.h"
 #include "players/PublishedPlayers.h"

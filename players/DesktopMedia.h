@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media/DesktopControls.h"
-#include "media/MediaItem.h"
-#include "media/PlaybackCommand.h"
+#include "model/DesktopControls.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
 #include "platform/Image.h"
 #include "platform/Workspace.h"
 

@@ -1,7 +1,7 @@
 #include "players/IINAMedia.h"
 
-#include "media/DesktopControls.h"
-#include "media/PlayerBundles.h"
+#include "model/DesktopControls.h"
+#include "model/PlayerBundles.h"
 #include "platform/Fd.h"
 #include "platform/posix/UnixSocketClient.h"
 #include "platform/posix/UserFolders.h"

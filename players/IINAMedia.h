@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/MediaItem.h"
-#include "media/PlaybackCommand.h"
+#include "model/MediaItem.h"
+#include "model/PlaybackCommand.h"
 
 #include <filesystem>
 #include <map>

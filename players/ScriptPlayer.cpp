@@ -1,7 +1,7 @@
 #include "players/ScriptPlayer.h"
 
-#include "media/DesktopControls.h"
-#include "media/PlayerBundles.h"
+#include "model/DesktopControls.h"
+#include "model/PlayerBundles.h"
 #include "platform/Services.h"
 #include "players/DesktopTimeline.h"
 #include "players/LocalFile.h"

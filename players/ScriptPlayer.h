@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 #include "platform/AppleEvents.h"
 #include "platform/Workspace.h"
 

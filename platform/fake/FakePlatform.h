@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileNameOrder.h"
 #include "platform/Services.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeAppearance.h"
@@ -32,7 +33,6 @@
 #include "platform/fake/ManualDispatch.h"
 #include "platform/fake/MemoryDataCache.h"
 #include "platform/fake/MemoryDefaults.h"
-#include "platform/linux/GLibTextComparison.h"
 
 namespace platform::fake {
 
@@ -93,7 +93,7 @@ public:
     FakeAudioOutputs audioOutputs;
     FakeMediaPlayers mediaPlayers;
     FakePowerSources powerSources;
-    linux_impl::GLibTextComparison textComparison;
+    FileNameOrder textComparison;
     FakeAppleEvents appleEvents;
     FakeApplication application;
     FakePanels panels;

@@ -7,6 +7,7 @@ LinuxMediaServices::LinuxMediaServices() : LinuxMediaServices(Options{}) {}
 LinuxMediaServices::LinuxMediaServices(const Options& options)
     : catalogue_(options.desktopEntries),
       workspace_(catalogue_, options.procRoot, options.useDisplay, &mpris_, options.icons),
+      mpris_(MprisWatcher::Options{.clock = options.clock}),
       accessibility_(mpris_, [this](pid_t pid) { return workspace_.applicationProcess(pid); }),
       audioServer_(options.audioConnectTimeout), audioSystem_(audioServer_, workspace_, catalogue_),
       audioOutputs_(audioServer_),

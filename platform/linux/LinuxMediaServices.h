@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/FileNameOrder.h"
 #include "platform/Services.h"
 #include "platform/linux/ApplicationCatalogue.h"
-#include "platform/linux/GLibTextComparison.h"
 #include "platform/linux/LinuxAccessibility.h"
 #include "platform/linux/LinuxMediaKeys.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -34,6 +34,9 @@ public:
         LinuxWorkspace::IconLookup icons;
         // How the user is asked to allow reading other applications; not at all without it.
         LinuxAccessibility::TrustPrompt trustPrompt;
+        // The clock installed beside these services: the players' positions are stamped with its
+        // media time. Null: the system's monotonic clock (what LinuxClock reads).
+        Clock* clock = nullptr;
     };
 
     LinuxMediaServices();
@@ -58,7 +61,7 @@ private:
     PulseAudioOutputs audioOutputs_;
     LinuxMediaKeys mediaKeys_;
     SysfsPowerSources powerSources_;
-    GLibTextComparison textComparison_;
+    FileNameOrder textComparison_;
 };
 
 } // namespace platform::linux_impl

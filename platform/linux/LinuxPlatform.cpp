@@ -8,9 +8,11 @@ LinuxPlatform::LinuxPlatform() : LinuxPlatform(FileDefaults::standardPath()) {}
 
 namespace {
 
-// The running application shows icons from the theme and asks for trust in a dialog.
-LinuxMediaServices::Options desktopOptions(ThemeIcons& icons, Dispatch& mainQueue) {
+// The running application shows icons from the theme and asks for trust in a dialog; its
+// players run on in its clock's time.
+LinuxMediaServices::Options desktopOptions(ThemeIcons& icons, Dispatch& mainQueue, Clock& clock) {
     LinuxMediaServices::Options options;
+    options.clock = &clock;
     options.icons = [&icons](const std::string& desktopId, const std::string& iconName) {
         return icons.icon(desktopId, iconName);
     };
@@ -23,7 +25,7 @@ LinuxMediaServices::Options desktopOptions(ThemeIcons& icons, Dispatch& mainQueu
 } // namespace
 
 LinuxPlatform::LinuxPlatform(std::filesystem::path defaultsFile)
-    : defaults_(std::move(defaultsFile)), media_(desktopOptions(icons_, dispatch_)) {}
+    : defaults_(std::move(defaultsFile)), media_(desktopOptions(icons_, dispatch_, clock_)) {}
 
 Services LinuxPlatform::services() {
     Services set;

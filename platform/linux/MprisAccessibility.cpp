@@ -1,7 +1,5 @@
 #include "platform/linux/MprisAccessibility.h"
 
-#include "platform/linux/LinuxClock.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -233,7 +231,7 @@ std::optional<AccessibilityValue> MprisAccessibility::read(const Element& elemen
         if (name == "AXMaxValue" && metadata.lengthMicroseconds)
             return static_cast<double>(*metadata.lengthMicroseconds) / 1000.0;
         if (name == "AXValue")
-            if (const auto position = player.positionAt(monotonicSeconds()))
+            if (const auto position = player.positionAt(watcher_.mediaTime()))
                 return *position * 1000.0;
         if (name == "AXEnabled")
             return player.can.canControl && player.can.canSeek;

@@ -71,23 +71,24 @@ struct MprisPlayerSnapshot {
     MprisMetadata metadata;
     MprisCapabilities can;
     double rate = 1.0;
-    // The position as last read or announced by "Seeked", and when (monotonicSeconds()).
+    // The position as last read or announced by "Seeked", and when (the watcher's clock's
+    // Clock::mediaTime(), as every time below).
     std::optional<std::int64_t> positionMicroseconds;
     double positionObservedAt = 0;
-    // When the player was last seen playing (monotonicSeconds()); 0 when never.
+    // When the player was last seen playing; 0 when never.
     double lastPlayingAt = 0;
-    // When the watcher last applied a change to it (monotonicSeconds()).
+    // When the watcher last applied a change to it.
     double changedAt = 0;
     // Grows with every change the watcher applies to this player.
     std::uint64_t revision = 0;
 
     bool playing() const { return playbackStatus == "Playing"; }
     // Takes in a properties dictionary ("a{sv}", from GetAll or PropertiesChanged) seen at
-    // monotonic time `now`; what has the wrong type or no sense is left as it was. Without a
+    // media time `now`; what has the wrong type or no sense is left as it was. Without a
     // new position, the old one is carried over a change of status or rate (where it had run
     // to) or of track (the start).
     void applyProperties(GVariant* properties, double now);
-    // Seconds into the item at monotonic time `now`: the last known position running on at
+    // Seconds into the item at media time `now`: the last known position running on at
     // `rate` while playing, kept within the length when there is one. Absent when unknown.
     std::optional<double> positionAt(double now) const;
 };

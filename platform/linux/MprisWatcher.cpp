@@ -77,7 +77,8 @@ private:
 MprisWatcher::MprisWatcher() : MprisWatcher(Options{}) {}
 
 MprisWatcher::MprisWatcher(Options options)
-    : options_(std::move(options)), observers_(std::make_shared<ObserverList>()) {
+    : options_(std::move(options)), clock_(options_.clock ? options_.clock : &systemClock_),
+      observers_(std::make_shared<ObserverList>()) {
     firstListingDeadline_ = monotonicSeconds() + options_.initialWait;
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
@@ -314,7 +315,7 @@ void MprisWatcher::readPlayer(const std::string& busName) {
             if (found != players_.end() && found->second.generation == generation) {
                 found->second.read = true;
                 ++found->second.player.revision;
-                found->second.player.changedAt = monotonicSeconds();
+                found->second.player.changedAt = mediaTime();
                 player = found->second.player;
                 shown = true;
             }
@@ -346,7 +347,7 @@ void MprisWatcher::readPlayer(const std::string& busName) {
                       if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{sv})"))) {
                           VariantPtr properties(g_variant_get_child_value(reply, 0));
                           apply(busName, generation, [&](MprisPlayerSnapshot& player) {
-                              player.applyProperties(properties.get(), monotonicSeconds());
+                              player.applyProperties(properties.get(), mediaTime());
                               return true;
                           });
                       }
@@ -379,7 +380,7 @@ void MprisWatcher::readPosition(const std::string& busName) {
                   const auto position = positionOf(reply);
                   if (!position)
                       return;
-                  const double now = monotonicSeconds();
+                  const double now = mediaTime();
                   apply(busName, generation, [&](MprisPlayerSnapshot& player) {
                       // Some players answer 0 whatever the position: a 0 for a track that was
                       // known to be further on says nothing (a real jump back comes with
@@ -409,7 +410,7 @@ void MprisWatcher::propertiesChanged(const std::string& sender, GVariant* parame
         const std::uint64_t generation = known->generation;
         apply(busName, generation, [&](MprisPlayerSnapshot& player) {
             const auto before = player;
-            player.applyProperties(changed.get(), monotonicSeconds());
+            player.applyProperties(changed.get(), mediaTime());
             positionStale = before.playbackStatus != player.playbackStatus ||
                             !before.metadata.sameTrackAs(player.metadata) ||
                             before.rate != player.rate;
@@ -428,7 +429,7 @@ void MprisWatcher::seeked(const std::string& sender, GVariant* parameters) {
         return;
     gint64 position = 0;
     g_variant_get(parameters, "(x)", &position);
-    const double now = monotonicSeconds();
+    const double now = mediaTime();
     const std::vector<std::string> busNames(names->second.begin(), names->second.end());
     for (const auto& busName : busNames) {
         const auto known = tracked(busName);
@@ -454,7 +455,7 @@ void MprisWatcher::apply(const std::string& busName, std::uint64_t generation,
         if (!change(found->second.player))
             return;
         ++found->second.player.revision;
-        found->second.player.changedAt = monotonicSeconds();
+        found->second.player.changedAt = mediaTime();
         if (found->second.read)
             shown = found->second.player;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Subscription.h"
+#include "platform/linux/LinuxClock.h"
 #include "platform/linux/MprisPlayerSnapshot.h"
 
 #include <atomic>
@@ -38,7 +40,8 @@ struct VariantUnref;
 // PlaybackStatus, Metadata, Rate, the Can* capabilities and the position of the player
 // interface. Players do not signal their position as it runs, so it is read again when the
 // status, the track or the rate changes and taken from "Seeked"; MprisPlayerSnapshot::positionAt
-// extrapolates from the last reading.
+// extrapolates from the last reading. Snapshots are stamped with the media time of the clock in
+// Options (mediaTime()), the clock the core extrapolates with.
 //
 // Contract for callers:
 // - Reads (players(), player(), playersOfProcess()) return copies taken under a mutex; they
@@ -63,6 +66,10 @@ public:
         double initialWait = 1.0;
         double callTimeout = 2.0;
         int concurrentReads = 16;
+        // Whose media time stamps the snapshots: the program's clock, so that positions run on
+        // in the time the core reads them in (a test's manual clock too). It must be safe to
+        // read from the watcher's thread. Null: the system's monotonic clock.
+        Clock* clock = nullptr;
     };
 
     enum class Command { PlayPause, Play, Pause, Next, Previous, Stop, Raise };
@@ -79,6 +86,9 @@ public:
 
     // False when the bus could not be reached (there are then never any players).
     bool connected();
+
+    // Now, in the time the snapshots are stamped with (the clock's Clock::mediaTime()).
+    double mediaTime() { return clock_->mediaTime(); }
 
     // Every known player, by bus name.
     std::vector<MprisPlayerSnapshot> players();
@@ -142,6 +152,8 @@ private:
                                                          GVariant* parameters, double timeout);
 
     Options options_;
+    LinuxClock systemClock_;
+    Clock* clock_;
     std::thread thread_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;

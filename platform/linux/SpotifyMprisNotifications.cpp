@@ -1,7 +1,5 @@
 #include "platform/linux/SpotifyMprisNotifications.h"
 
-#include "platform/linux/LinuxClock.h"
-
 #include <string_view>
 
 namespace platform::linux_impl {
@@ -38,15 +36,15 @@ std::string trackId(const MprisMetadata& metadata) {
 
 SpotifyMprisNotifications::SpotifyMprisNotifications(MprisWatcher& watcher,
                                                      std::function<void(const UserInfo&)> post)
-    : observation_(watcher.observe(
-          [post = std::move(post)](const std::string& name, const MprisPlayerSnapshot* player) {
-              if (name != busName)
-                  return;
-              if (player)
-                  post(userInfo(*player, monotonicSeconds()));
-              else
-                  post(UserInfo{{"Player State", std::string("Stopped")}});
-          })) {}
+    : observation_(watcher.observe([&watcher, post = std::move(post)](
+                                       const std::string& name, const MprisPlayerSnapshot* player) {
+          if (name != busName)
+              return;
+          if (player)
+              post(userInfo(*player, watcher.mediaTime()));
+          else
+              post(UserInfo{{"Player State", std::string("Stopped")}});
+      })) {}
 
 UserInfo SpotifyMprisNotifications::userInfo(const MprisPlayerSnapshot& player, double now) {
     UserInfo info;

@@ -18,7 +18,7 @@ public:
 
     SpotifyMprisNotifications(MprisWatcher& watcher, std::function<void(const UserInfo&)> post);
 
-    // The user info for the player's state at monotonic time `now`:
+    // The user info for the player's state at media time `now`:
     // - "Track ID": "spotify:<kind>:<id>" from "mpris:trackid", which Spotify has sent both as
     //   "/com/spotify/<kind>/<id>" and as "spotify:<kind>:<id>"; else from an
     //   "https://open.spotify.com/<kind>/<id>" "xesam:url"; else the URL itself.

@@ -160,7 +160,7 @@ struct PausedPodcast : AppFixture {
                                  {"AXMinValue", 0.0},
                                  {"AXMaxValue", 1.0}});
         launch();
-        app->mediaSource().podcastGroup = "/nonexistent";
+        app->mediaSource().setPodcastContainer("/nonexistent");
         MediaItem episode{.identity = "ep-1",
                           .bundle = "com.apple.podcasts",
                           .title = "Episode",

@@ -1,4 +1,4 @@
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

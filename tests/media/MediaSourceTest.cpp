@@ -74,7 +74,7 @@ protected:
             R"(","state":{"tab":7,"id":"dQw4w9WgXcQ","title":"A video","channel":"A channel",)"
             R"("time":10,"duration":200,"age":0,"rate":1,"playing":)" +
             (playing ? "true"s : "false"s) + R"(,"previous":false,"next":true}})";
-        ASSERT_EQ(source.chrome->exchange(request), "{}");
+        ASSERT_EQ(source->chrome()->exchange(request), "{}");
     }
 
     // Registers the scriptable Music or VLC for the process afresh, with one track loaded.
@@ -108,11 +108,11 @@ protected:
         const std::string request =
             R"({"session":"0F7E3C36-1D4C-4B7E-9E38-0A4A3D1C2F11","audibleTab":{"tab":)" +
             std::to_string(tab) + R"(,"icon":")" + pngIcon + R"("}})";
-        ASSERT_EQ(source.chrome->exchange(request), "{}");
+        ASSERT_EQ(source->chrome()->exchange(request), "{}");
     }
 
     platform::fake::FakePlatform platform;
-    MediaSource source;
+    std::optional<MediaSource> source{std::in_place};
 };
 
 const std::string videoIdentity = "youtube:5B0C2B36-9D4C-4B7E-9E38-0A4A3D1C2F10:7:dQw4w9WgXcQ";
@@ -344,25 +344,25 @@ TEST_F(MediaSourceTest, ArbitrationPicksTheItemToShow) {
         platform.audioSystem.responsible = {{chromeHelperPid, chromePid}, {vlcChildPid, vlcPid}};
         script(musicPid, c.music);
         script(vlcPid, c.vlc);
-        source.chrome = std::make_shared<ChromeMedia>(); // a fresh bridge for each case
+        source.emplace(); // a fresh source, and so a fresh bridge, for each case
         if (c.video != Video::none)
             reportVideo(c.video == Video::playing);
         if (c.audibleTab)
             reportAudibleTab(*c.audibleTab);
-        source.setLastPlayer(c.lastPlayer);
+        source->setLastPlayer(c.lastPlayer);
 
-        auto item = source.read();
+        auto item = source->read();
         ASSERT_EQ(item.has_value(), c.identity.has_value());
         if (item) {
             EXPECT_EQ(item->identity, *c.identity);
-            EXPECT_EQ(source.lastPlayer(), item->bundle);
+            EXPECT_EQ(source->lastPlayer(), item->bundle);
             // A desktop player's item carries the state the player reported.
             if (item->identity == musicIdentity)
                 EXPECT_EQ(item->playing, c.music == Desktop::playing);
             if (item->identity == vlcIdentity)
                 EXPECT_EQ(item->playing, c.vlc == Desktop::playing);
         } else {
-            EXPECT_FALSE(source.lastPlayer());
+            EXPECT_FALSE(source->lastPlayer());
         }
     }
 }
@@ -371,9 +371,9 @@ TEST_F(MediaSourceTest, PausedPlayerInFrontShownLastIsReadOnce) {
     run(musicPid);
     platform.workspace.frontmost = musicPid;
     auto& music = script(musicPid, Desktop::paused);
-    source.setLastPlayer("com.apple.Music");
+    source->setLastPlayer("com.apple.Music");
 
-    auto item = source.read();
+    auto item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, musicIdentity);
     EXPECT_FALSE(item->playing);
@@ -390,7 +390,7 @@ TEST_F(MediaSourceTest, PausedPlayerInFrontShownLastIsReadOnce) {
 TEST_F(MediaSourceTest, GenericItemOfASoundingPlayer) {
     run(vlcPid);
     platform.audioSystem.processList = {{vlcPid, true, {}}};
-    auto item = source.read();
+    auto item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->bundle, "org.videolan.vlc");
     EXPECT_EQ(item->title, "VLC media player");
@@ -425,7 +425,7 @@ TEST_F(MediaSourceTest, ASoundingPlayerThatSaysItIsPausedIsShownAsItsPausedItem)
         run(pid);
         platform.audioSystem.processList = {{pid, true, {}}};
         platform.mediaPlayers.list = {pausedPlayer(pid, bundle)};
-        auto item = source.read();
+        auto item = source->read();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->bundle, bundle);
         EXPECT_EQ(item->title, std::string("Paused in ") + bundle);
@@ -445,7 +445,7 @@ TEST_F(MediaSourceTest, GenericItemUsesTheFirstWindowTitleWhenTrusted) {
         platform::fake::FakeElement::Attributes{{"AXTitle", "Playlist"s}});
     app->set("AXWindows", std::vector<ElementRef>{window, second});
 
-    auto item = source.read();
+    auto item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "org.videolan.vlc:Movie.mkv");
     EXPECT_EQ(item->title, "Movie.mkv");
@@ -454,13 +454,13 @@ TEST_F(MediaSourceTest, GenericItemUsesTheFirstWindowTitleWhenTrusted) {
     EXPECT_EQ(app->messagingTimeout, 0.22);
 
     window->set("AXTitle", ""s);
-    item = source.read();
+    item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->title, "VLC media player");
     EXPECT_EQ(item->subtitle, "Audio playing");
 
     app->fail("AXWindows");
-    item = source.read();
+    item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "org.videolan.vlc:VLC media player");
     EXPECT_TRUE(item->canControl);
@@ -471,14 +471,14 @@ TEST_F(MediaSourceTest, BrowserAudioNamesTheAudibleTabAndCarriesItsIcon) {
     platform.audioSystem.processList = {{chromeHelperPid, true, {}}};
     platform.audioSystem.responsible = {{chromeHelperPid, chromePid}};
 
-    auto item = source.read();
+    auto item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "com.google.Chrome");
     EXPECT_FALSE(item->artwork);
     EXPECT_TRUE(item->isBrowserAudio());
 
     reportAudibleTab(5);
-    item = source.read();
+    item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "com.google.Chrome:5");
     EXPECT_EQ(item->title, "Google Chrome");
@@ -492,7 +492,7 @@ TEST_F(MediaSourceTest, OtherBrowsersIgnoreChromesAudibleTab) {
     run(firefoxPid);
     platform.audioSystem.processList = {{firefoxPid, true, {}}};
     reportAudibleTab(5);
-    auto item = source.read();
+    auto item = source->read();
     ASSERT_TRUE(item);
     EXPECT_EQ(item->identity, "org.mozilla.firefox");
     EXPECT_FALSE(item->artwork);
@@ -501,30 +501,30 @@ TEST_F(MediaSourceTest, OtherBrowsersIgnoreChromesAudibleTab) {
 TEST_F(MediaSourceTest, ReadThatFindsNothingForgetsTheLastPlayer) {
     run(chromePid);
     reportVideo(false);
-    source.setLastPlayer("com.google.Chrome");
-    ASSERT_TRUE(source.read()); // the paused video is kept
-    platform.clock.advance(3);  // the bridge forgets the silent session
-    EXPECT_FALSE(source.read());
-    EXPECT_FALSE(source.lastPlayer());
+    source->setLastPlayer("com.google.Chrome");
+    ASSERT_TRUE(source->read()); // the paused video is kept
+    platform.clock.advance(3);   // the bridge forgets the silent session
+    EXPECT_FALSE(source->read());
+    EXPECT_FALSE(source->lastPlayer());
     reportVideo(false);
-    EXPECT_FALSE(source.read()); // no longer the last player, so the paused video stays hidden
+    EXPECT_FALSE(source->read()); // no longer the last player, so the paused video stays hidden
 }
 
 TEST_F(MediaSourceTest, PodcastsNotRunningForgetsTheLastKnownEpisode) {
-    source.setLastKnownPodcast(MediaItem{.identity = "Episode",
-                                         .bundle = "com.apple.podcasts",
-                                         .title = "Episode",
-                                         .subtitle = "Show",
-                                         .duration = 100,
-                                         .remaining = 50,
-                                         .playing = false,
-                                         .canControl = true});
-    source.read();
-    EXPECT_FALSE(source.lastKnownPodcast());
+    source->setLastKnownPodcast(MediaItem{.identity = "Episode",
+                                          .bundle = "com.apple.podcasts",
+                                          .title = "Episode",
+                                          .subtitle = "Show",
+                                          .duration = 100,
+                                          .remaining = 50,
+                                          .playing = false,
+                                          .canControl = true});
+    source->read();
+    EXPECT_FALSE(source->podcasts().lastKnown());
 }
 
 TEST_F(MediaSourceTest, CreatingTheSourceOpensNoPort) {
-    EXPECT_FALSE(source.chrome->listening());
+    EXPECT_FALSE(source->chrome()->listening());
 }
 
 // Podcasts' menu bar: "Controls" holds the playback menu.
@@ -552,29 +552,29 @@ TEST_F(MediaSourceTest, PodcastsControlFindsTheFirstEnabledMatchingItem) {
     const std::set<std::string, std::less<>> toggles{"play", "pause", "play_pause"};
 
     // "pause" is disabled; "play" has no enabled flag, which counts as enabled.
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, toggles), podcasts.play);
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, {"skip_30_sec"}), podcasts.skip);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, toggles), podcasts.play);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, {"skip_30_sec"}), podcasts.skip);
     // A failing enabled read counts as enabled too.
     podcasts.pause->fail("AXEnabled");
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, toggles), podcasts.pause);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, toggles), podcasts.pause);
     // A non-boolean enabled value is no "false".
     podcasts.pause->set("AXEnabled", "no"s);
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, {"pause"}), podcasts.pause);
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, {"rewind_15_sec"}), nullptr);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, {"pause"}), podcasts.pause);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, {"rewind_15_sec"}), nullptr);
 
     podcasts.app->set("AXMenuBar", "not an element"s);
-    EXPECT_EQ(MediaSource::podcastsControl(podcasts.app, toggles), nullptr);
+    EXPECT_EQ(PodcastReader::control(podcasts.app, toggles), nullptr);
 }
 
 TEST_F(MediaSourceTest, PodcastsToggleNeedsTrustARunningPodcastsAndAControl) {
     PodcastsMenu podcasts(platform.accessibility);
-    EXPECT_FALSE(source.canTogglePodcast()); // not running
+    EXPECT_FALSE(source->canTogglePodcast()); // not running
     platform.workspace.add(30, "com.apple.podcasts"s, "Podcasts"s);
-    EXPECT_FALSE(source.canTogglePodcast()); // not trusted
+    EXPECT_FALSE(source->canTogglePodcast()); // not trusted
     platform.accessibility.trusted = true;
-    EXPECT_TRUE(source.canTogglePodcast());
+    EXPECT_TRUE(source->canTogglePodcast());
     podcasts.play->set("AXEnabled", false);
-    EXPECT_FALSE(source.canTogglePodcast());
+    EXPECT_FALSE(source->canTogglePodcast());
 }
 
 struct ActiveCase {

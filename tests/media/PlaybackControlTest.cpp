@@ -26,7 +26,7 @@ class PlaybackControlTest : public ::testing::Test {
 protected:
     PlaybackControlTest() {
         platform.accessibility.trusted = true;
-        source.trace = [this](std::string_view line) { traced.emplace_back(line); };
+        source.setTrace([this](std::string_view line) { traced.emplace_back(line); });
     }
 
     // The last trace line, taken.
@@ -82,7 +82,7 @@ TEST_F(PlaybackControlTest, SpotifySeekPressesInBurstsUntilTheSliderArrives) {
         EXPECT_EQ(seek(item, c.to), c.result);
         EXPECT_EQ(spotify.presses, c.presses);
         if (c.result.kind == SeekResult::Kind::applied)
-            EXPECT_DOUBLE_EQ(source.spotifyPlayback()->item.position, c.result.seconds);
+            EXPECT_DOUBLE_EQ(source.spotify().playback()->item.position, c.result.seconds);
     }
 }
 

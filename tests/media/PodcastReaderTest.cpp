@@ -1,4 +1,6 @@
-#include "media/MediaSource.h"
+#include "media/PodcastReader.h"
+
+#include "media/PodcastLibrary.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -82,14 +84,9 @@ private:
 
 class PodcastReaderTest : public ::testing::Test {
 protected:
-    PodcastReaderTest() {
-        platform.workspace.add(podcastsPid, "com.apple.podcasts"s, "Podcasts"s);
-        source.podcastGroup = container.path().string();
-    }
+    PodcastReaderTest() { platform.workspace.add(podcastsPid, "com.apple.podcasts"s, "Podcasts"s); }
 
-    std::optional<MediaItem> read() {
-        return source.readPodcast(platform.workspace.applications.front());
-    }
+    std::optional<MediaItem> read() { return reader.read(platform.workspace.applications.front()); }
 
     void sounding(bool on) { platform.audioSystem.processList = {{podcastsPid, on, std::nullopt}}; }
 
@@ -105,7 +102,8 @@ protected:
 
     platform::fake::FakePlatform platform;
     PodcastContainer container;
-    MediaSource source;
+    PodcastReader reader{container.path().string()};
+    PodcastLibrary library{container.path().string()};
 };
 
 TEST_F(PodcastReaderTest, EpisodeFromTheLibraryByTheWidgetsIdentifiers) {
@@ -147,19 +145,19 @@ TEST_F(PodcastReaderTest, EpisodeFromTheLibraryByTheWidgetsIdentifiers) {
 
 TEST_F(PodcastReaderTest, EpisodeIsCachedAndLookedUpReadOnly) {
     container.createLibrary();
-    const auto first = source.loadEpisode({{"adamId", "1000123"}});
+    const auto first = library.episode({{"adamId", "1000123"}});
     ASSERT_TRUE(first);
     const auto modified = std::filesystem::last_write_time(container.library());
     std::filesystem::remove(container.library());
-    const auto cached = source.loadEpisode({{"adamId", "1000123"}});
+    const auto cached = library.episode({{"adamId", "1000123"}});
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->title, "First Episode");
-    EXPECT_FALSE(source.loadEpisode({{"adamId", "1000124"}}));
+    EXPECT_FALSE(library.episode({{"adamId", "1000124"}}));
     EXPECT_FALSE(std::filesystem::exists(container.library())) << "never created";
 
     container.createLibrary();
     const auto before = std::filesystem::last_write_time(container.library());
-    EXPECT_TRUE(source.loadEpisode({{"guid", "guid-2"}}));
+    EXPECT_TRUE(library.episode({{"guid", "guid-2"}}));
     EXPECT_EQ(std::filesystem::last_write_time(container.library()), before);
     (void)modified;
 }
@@ -180,19 +178,17 @@ TEST_F(PodcastReaderTest, LibraryProblemsGiveNoEpisode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(source.loadEpisode(c.ids));
+        EXPECT_FALSE(library.episode(c.ids));
     }
-    EXPECT_TRUE(source.loadEpisode({{"uuid", "UUID-1"}})) << "the table is still there";
+    EXPECT_TRUE(library.episode({{"uuid", "UUID-1"}})) << "the table is still there";
 
-    MediaSource missingTable;
-    missingTable.podcastGroup = container.path().string();
+    PodcastLibrary missingTable(container.path().string());
     container.execute("DROP TABLE ZMTPODCAST;");
-    EXPECT_FALSE(missingTable.loadEpisode({{"uuid", "UUID-1"}}));
+    EXPECT_FALSE(missingTable.episode({{"uuid", "UUID-1"}}));
 
-    MediaSource notADatabase;
-    notADatabase.podcastGroup = container.path().string();
+    PodcastLibrary notADatabase(container.path().string());
     std::ofstream(container.library(), std::ios::trunc) << "not a database";
-    EXPECT_FALSE(notADatabase.loadEpisode({{"uuid", "UUID-1"}}));
+    EXPECT_FALSE(notADatabase.episode({{"uuid", "UUID-1"}}));
 }
 
 TEST_F(PodcastReaderTest, LibraryLockedByAWriterIsWaitedForBriefly) {
@@ -201,12 +197,12 @@ TEST_F(PodcastReaderTest, LibraryLockedByAWriterIsWaitedForBriefly) {
     ASSERT_EQ(sqlite3_open(container.library().c_str(), &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_FALSE(source.loadEpisode({{"uuid", "UUID-1"}}));
+    EXPECT_FALSE(library.episode({{"uuid", "UUID-1"}}));
     // A liveness check: the busy timeout is 100 ms, so this never approaches seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
-    EXPECT_TRUE(source.loadEpisode({{"uuid", "UUID-1"}}));
+    EXPECT_TRUE(library.episode({{"uuid", "UUID-1"}}));
 }
 
 TEST_F(PodcastReaderTest, RemainingTimeAndPlayState) {
@@ -253,9 +249,8 @@ TEST_F(PodcastReaderTest, RemainingTimeAndPlayState) {
         if (auto at = widget.find("PREDICTED"); at != std::string::npos)
             widget.replace(at, 9, std::to_string(predicted));
         container.writeWidget(R"({"currentEpisodeID":{"uuid":"none"},)" + widget + "}");
-        MediaSource reader;
-        reader.podcastGroup = container.path().string();
-        const auto item = reader.readPodcast(fresh.workspace.applications.front());
+        PodcastReader caseReader(container.path().string());
+        const auto item = caseReader.read(fresh.workspace.applications.front());
         ASSERT_TRUE(item);
         EXPECT_EQ(item->playing, c.playing);
         EXPECT_NEAR(item->remaining, c.remaining, 0.01);
@@ -304,7 +299,7 @@ TEST_F(PodcastReaderTest, WithoutWidgetTheMiniPlayerOrTheLastItemOrNothing) {
 
 // Preferences that are not what Podcasts writes read as no widget.
 TEST_F(PodcastReaderTest, BrokenPreferencesGiveNoWidget) {
-    const auto widgetOf = [this] { return source.podcastWidget(); };
+    const auto widgetOf = [this] { return reader.widget(); };
     EXPECT_FALSE(widgetOf()) << "no file";
 
     container.writePreferences("");

@@ -195,11 +195,11 @@ TEST_F(SpotifyReaderTest, StopNotificationFreezesTheStoredPosition) {
 TEST_F(SpotifyReaderTest, NotificationsForAnotherProcessOrWithoutSpotifyAreIgnored) {
     platform.workspace.remove(spotifyPid);
     notify(spotifyInfo());
-    EXPECT_FALSE(source.spotifyPlayback());
+    EXPECT_FALSE(source.spotify().playback());
 
     platform.workspace.add(spotifyPid, "com.spotify.client"s, "Spotify"s);
     notify(spotifyInfo());
-    ASSERT_TRUE(source.spotifyPlayback());
+    ASSERT_TRUE(source.spotify().playback());
     // Spotify restarted under another process: the stored playback is not its own.
     platform.workspace.remove(spotifyPid);
     platform.workspace.add(99, "com.spotify.client"s, "Spotify"s);
@@ -212,8 +212,8 @@ TEST_F(SpotifyReaderTest, NotificationKeepsTheResourceOfTheSameTrack) {
     notify(spotifyInfo());
     auto info = spotifyInfo("spotify:local:Band:Album:Song:200");
     notify(info);
-    EXPECT_EQ(source.spotifyPlayback()->item.artworkResource, "spotify:track:" + trackID);
-    EXPECT_EQ(source.spotifyPlayback()->item.identity, "spotify:local:Band:Album:Song:200");
+    EXPECT_EQ(source.spotify().playback()->item.artworkResource, "spotify:track:" + trackID);
+    EXPECT_EQ(source.spotify().playback()->item.identity, "spotify:local:Band:Album:Song:200");
 }
 
 // After a skip, reads walk the window until the change shows, and a notification that still
@@ -223,16 +223,16 @@ TEST_F(SpotifyReaderTest, NavigationWaitsForTheNewTrack) {
     const auto before = read();
     ASSERT_TRUE(source.control(*before, PlaybackCommand::forward, std::nullopt));
     EXPECT_EQ(spotify.menuItem("Next")->actions().size(), 1u);
-    ASSERT_TRUE(source.spotifyNavigation());
+    ASSERT_TRUE(source.spotify().navigation());
 
     platform.clock.advance(1);
     notify(spotifyInfo("spotify:track:" + trackID, "Midnight City", "Playing", 31));
-    EXPECT_TRUE(source.spotifyNavigation()) << "the old track at the expected place";
+    EXPECT_TRUE(source.spotify().navigation()) << "the old track at the expected place";
 
     // The window still shows the old track too: the reading is dropped, the notification kept.
     spotify.setPosition(31);
     EXPECT_EQ(read()->identity, "spotify:track:" + trackID);
-    EXPECT_TRUE(source.spotifyNavigation());
+    EXPECT_TRUE(source.spotify().navigation());
 
     // The window shows the next track: it is taken at once.
     platform.clock.advance(0.3);
@@ -242,7 +242,7 @@ TEST_F(SpotifyReaderTest, NavigationWaitsForTheNewTrack) {
     const auto after = read();
     EXPECT_EQ(after->identity, "spotify:track:" + otherTrackID);
     EXPECT_EQ(after->title, "Wait");
-    EXPECT_FALSE(source.spotifyNavigation());
+    EXPECT_FALSE(source.spotify().navigation());
 }
 
 TEST_F(SpotifyReaderTest, NavigationEndsOnADifferentTrackOrAJumpOrAfterItsWindow) {
@@ -266,18 +266,18 @@ TEST_F(SpotifyReaderTest, NavigationEndsOnADifferentTrackOrAJumpOrAfterItsWindow
                                   PlaybackCommand::back, std::nullopt));
         platform.clock.advance(1);
         fresh.receiveSpotify(SpotifyPlayback::fromUserInfo(c.info), false);
-        EXPECT_EQ(!fresh.spotifyNavigation(), c.ends);
+        EXPECT_EQ(!fresh.spotify().navigation(), c.ends);
     }
 
     ASSERT_TRUE(source.control(
         MediaItem{
             .identity = "x", .bundle = "com.spotify.client", .playing = true, .canControl = true},
         PlaybackCommand::forward, std::nullopt));
-    EXPECT_FALSE(source.spotifyNavigation()->previous);
+    EXPECT_FALSE(source.spotify().navigation()->previous);
     platform.clock.advance(2.5);
     spotify.application->set("AXWindows", std::vector<ElementRef>{});
     read(false);
-    EXPECT_FALSE(source.spotifyNavigation());
+    EXPECT_FALSE(source.spotify().navigation());
 }
 
 } // namespace

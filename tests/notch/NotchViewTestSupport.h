@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activities/LiveActivity.h"
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 #include "notch/NotchView.h"
 #include "platform/fake/FakePlatform.h"
 

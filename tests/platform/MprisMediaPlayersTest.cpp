@@ -1,6 +1,8 @@
 // The MPRIS players as the core sees them.
 #include "platform/linux/MprisMediaPlayers.h"
 
+#include "platform/fake/FakePlatform.h"
+#include "players/PublishedPlayers.h"
 #include "tests/platform/DesktopTestSupport.h"
 #include "tests/platform/ScriptedMprisPlayer.h"
 
@@ -79,6 +81,31 @@ TEST_F(MprisMediaPlayersOnABus, ThePositionIsAskedOfThePlayerAndNonsenseIsNone) 
     player.position = -3;
     EXPECT_EQ(askPosition(players, seen.id), std::nullopt);
     EXPECT_EQ(askPosition(players, "org.mpris.MediaPlayer2.unknown"), std::nullopt);
+}
+
+// The watcher stamps what it reads with the installed clock's media time, so the core runs a
+// playing player's position on in that time: a manual clock moved by ten seconds moves the item
+// by ten seconds, however much or little real time has passed.
+TEST_F(MprisMediaPlayersOnABus, APlayingPositionRunsOnInTheInstalledClocksTime) {
+    ScriptedMprisPlayer player(bus.address()); // playing, 30 s into 200 s
+    player.service.own("org.mpris.MediaPlayer2.scripted");
+    platform::fake::FakePlatform fakes;
+    MprisWatcher watcher(MprisWatcher::Options{.address = bus.address(), .clock = &fakes.clock});
+    MprisMediaPlayers players(watcher);
+    auto set = fakes.fakeServices();
+    set.mediaPlayers = &players;
+    platform::install(set);
+    const auto application = fakes.workspace.add(::getpid(), "scripted", "Scripted");
+    ASSERT_TRUE(pumpUntil([&] { return players.players().size() == 1; }));
+
+    auto item = PublishedPlayers::read(application);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->playing);
+    EXPECT_DOUBLE_EQ(item->remaining, 170);
+    fakes.clock.advance(10);
+    item = PublishedPlayers::read(application);
+    ASSERT_TRUE(item);
+    EXPECT_DOUBLE_EQ(item->remaining, 160);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "media/MediaItem.h"
+#include "model/MediaItem.h"
 
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 
 #include <cmath>
 

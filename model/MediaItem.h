@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/DesktopControls.h"
+#include "model/DesktopControls.h"
 #include "platform/Image.h"
 
 #include <optional>

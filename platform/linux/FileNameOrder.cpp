@@ -1,11 +1,11 @@
-#include "platform/linux/GLibTextComparison.h"
+#include "platform/FileNameOrder.h"
 
 #include <glib.h>
 #include <memory>
 
-namespace platform::linux_impl {
+namespace platform {
 
-std::string GLibTextComparison::sortKey(std::string_view text) {
+std::string FileNameOrder::sortKey(std::string_view text) {
     std::unique_ptr<char, decltype(&g_free)> valid(
         g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
     // Folded first, so that case never decides the order, whatever the locale.
@@ -15,4 +15,4 @@ std::string GLibTextComparison::sortKey(std::string_view text) {
     return key ? std::string(key.get()) : std::string();
 }
 
-} // namespace platform::linux_impl
+} // namespace platform

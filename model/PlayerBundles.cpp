@@ -1,4 +1,4 @@
-#include "media/PlayerBundles.h"
+#include "model/PlayerBundles.h"
 
 namespace PlayerBundles {
 
