@@ -42,6 +42,13 @@ bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
+std::vector<std::filesystem::path> systemApplicationFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (const char* const* data = g_get_system_data_dirs(); *data; ++data)
+        folders.push_back(std::filesystem::path(*data) / "applications");
+    return folders;
+}
+
 void refreshDatabase(const std::filesystem::path& applications) {
     OwnedText tool(g_find_program_in_path("update-desktop-database"));
     if (!tool)
@@ -58,12 +65,13 @@ void refreshDatabase(const std::filesystem::path& applications) {
 XdgLinkHandler::XdgLinkHandler()
     : XdgLinkHandler(posix::UserFolders::base("XDG_DATA_HOME", ".local/share") / "applications",
                      posix::UserFolders::base("XDG_CONFIG_HOME", ".config") / "mimeapps.list",
-                     DesktopEntryFile::runningProgram()) {}
+                     DesktopEntryFile::runningProgram(), systemApplicationFolders()) {}
 
 XdgLinkHandler::XdgLinkHandler(std::filesystem::path applications, std::filesystem::path mimeApps,
-                               std::filesystem::path program)
+                               std::filesystem::path program,
+                               std::vector<std::filesystem::path> systemApplications)
     : applications_(std::move(applications)), mimeApps_(std::move(mimeApps)),
-      program_(std::move(program)) {}
+      program_(std::move(program)), systemApplications_(std::move(systemApplications)) {}
 
 std::optional<std::string> XdgLinkHandler::ensure() {
     bool written = false;
@@ -87,11 +95,24 @@ std::optional<std::string> XdgLinkHandler::ensureEntry(bool& written) {
             return std::nullopt;
         if (DesktopEntryFile::isExecutable(program))
             return std::nullopt; // another program the user or another copy put there
+    } else if (installedForThisProgram()) {
+        // A package's own entry opens the links with this program already: a copy in the
+        // user's folder would only hide it, and outlive the package.
+        return std::nullopt;
     }
     if (program_.empty() || DesktopEntryFile::hasControlCharacters(program_.string()))
         return "The program's location cannot be written in a desktop entry";
     written = true;
     return DesktopEntryFile::write(path, entryText(program_));
+}
+
+bool XdgLinkHandler::installedForThisProgram() const {
+    for (const auto& folder : systemApplications_) {
+        const auto entry = DesktopEntryFile::read(folder / entryName, "desktop entry");
+        if (entry.exists() && entry.file() && samePlace(entry.program(), program_))
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::string> XdgLinkHandler::ensureDefault() {

@@ -237,11 +237,13 @@ TEST(LinuxWorkspace, TellsRealProcessesOfAnotherSessionBusApart) {
         [&] { return runsTheCopy(here.pid()) && runsTheCopy(elsewhere.pid()); }));
     ApplicationCatalogue catalogue;
     LinuxWorkspace workspace(catalogue, "/proc", false, nullptr, {}, {.bus = ours});
+    // Only these two count: other tests running beside this one may start players of their own.
+    const auto oneOfOurs = [&](pid_t pid) { return pid == here.pid() || pid == elsewhere.pid(); };
     std::vector<pid_t> listed;
     ASSERT_TRUE(testing_support::eventually([&] {
         listed.clear();
         for (const auto& application : workspace.runningApplications())
-            if (application.bundleIdentifier == "org.videolan.vlc")
+            if (application.bundleIdentifier == "org.videolan.vlc" && oneOfOurs(application.pid))
                 listed.push_back(application.pid);
         return !listed.empty();
     })) << "the player on this session's bus was not listed";

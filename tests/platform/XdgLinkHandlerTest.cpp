@@ -52,6 +52,37 @@ TEST_F(LinkHandler, ANewUserGetsTheEntryAndTheDefault) {
         << readFile(mimeApps());
 }
 
+// An installed package brings its own entry, starting the program through a link in /usr/bin:
+// the user's folder gets no copy of it, yet the default still names it. An installed entry for
+// another program changes nothing.
+TEST_F(LinkHandler, AnInstalledEntryForThisProgramIsUsedInsteadOfACopy) {
+    const auto system = dir.path() / "usr-share" / "applications";
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(dir.path() / "usr-bin");
+    std::filesystem::create_symlink(dir.path() / "moved" / "noctavel",
+                                    dir.path() / "usr-bin" / "noctavel");
+    const auto installWith = [&](const std::filesystem::path& program) {
+        std::ofstream(system / "noctavel.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Noctavel\nExec=" << program.string()
+            << " %u\nMimeType=x-scheme-handler/mirelight;\n";
+    };
+    const auto withSystem = [&] {
+        return XdgLinkHandler(dir.path() / "applications", mimeApps(),
+                              dir.path() / "moved" / "noctavel", {dir.path() / "nowhere", system});
+    };
+
+    installWith(dir.path() / "usr-bin" / "noctavel");
+    EXPECT_EQ(withSystem().ensure(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(entry()));
+    EXPECT_NE(readFile(mimeApps()).find("x-scheme-handler/mirelight=noctavel.desktop\n"),
+              std::string::npos);
+
+    installWith(dir.path() / "other" / "noctavel");
+    EXPECT_EQ(withSystem().ensure(), std::nullopt);
+    EXPECT_NE(readFile(entry()).find((dir.path() / "moved" / "noctavel").string()),
+              std::string::npos);
+}
+
 TEST_F(LinkHandler, AnEntryIsRewrittenOnlyWhenItsProgramIsGone) {
     struct Case {
         const char* name;
