@@ -50,6 +50,12 @@ std::optional<std::string> string(const platform::ElementRef& element, std::stri
     return std::nullopt;
 }
 
+bool saysDisabled(const platform::ElementRef& element) {
+    const auto enabled = value(element, "AXEnabled");
+    const bool* flag = enabled ? std::get_if<bool>(&*enabled) : nullptr;
+    return flag && !*flag;
+}
+
 platform::ElementRef element(const platform::ElementRef& element, std::string_view attribute) {
     auto found = value(element, attribute);
     if (!found)

@@ -28,6 +28,9 @@ std::optional<platform::AccessibilityValue> value(const platform::ElementRef& el
 std::vector<platform::ElementRef> children(const platform::ElementRef& element);
 // The attribute when it is a text.
 std::optional<std::string> string(const platform::ElementRef& element, std::string_view attribute);
+// Whether the element says it is disabled ("AXEnabled" false). A failed read counts as enabled,
+// so only an item that says so is passed over.
+bool saysDisabled(const platform::ElementRef& element);
 // The attribute when it is an element.
 platform::ElementRef element(const platform::ElementRef& element, std::string_view attribute);
 

@@ -189,11 +189,7 @@ platform::ElementRef PodcastReader::control(const platform::ElementRef& applicat
             auto identifier = Accessibility::string(item, "AXIdentifier");
             if (!identifier || !identifiers.contains(*identifier))
                 continue;
-            // Only an item that says it is disabled is passed over.
-            auto enabled = Accessibility::value(item, "AXEnabled");
-            const bool disabled =
-                enabled && std::holds_alternative<bool>(*enabled) && !std::get<bool>(*enabled);
-            if (!disabled)
+            if (!Accessibility::saysDisabled(item))
                 return item;
         }
         return nullptr;

@@ -43,11 +43,7 @@ platform::ElementRef playbackMenuItem(const platform::ElementRef& application,
             const auto title = Accessibility::string(item, "AXTitle");
             if (!title || std::find(titles.begin(), titles.end(), *title) == titles.end())
                 continue;
-            // A failed read counts as enabled: only an item that says it is disabled is skipped.
-            const auto enabled = Accessibility::value(item, "AXEnabled");
-            const bool disabled =
-                enabled && std::holds_alternative<bool>(*enabled) && !std::get<bool>(*enabled);
-            if (!disabled)
+            if (!Accessibility::saysDisabled(item))
                 return item;
         }
         return nullptr;
