@@ -31,10 +31,16 @@ bool X11DesktopChanges::connect() {
     }
     // Other clients may select the root window's property changes too: each gets its own.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK,
-                                 &events);
-    // Sent now, not at the next wake-up: changes from here on must be seen.
-    xcb_flush(connection_->get());
+    // Waited for: a flush only hands the request to the socket, and a change another client
+    // makes meanwhile could reach the server first and go unseen.
+    XcbReply<xcb_generic_error_t> refused(xcb_request_check(
+        connection_->get(),
+        xcb_change_window_attributes_checked(connection_->get(), connection_->root(),
+                                             XCB_CW_EVENT_MASK, &events)));
+    if (refused) {
+        connection_.reset();
+        return false;
+    }
     events_ = std::make_unique<XcbEventSource>(
         *connection_, "X11 desktop changes",
         [this](const XcbEventSource::Events& events) { deliver(events); },
