@@ -7,8 +7,10 @@
 //                 popup's start → mapped
 //   idle          nothing shown: CPU, wake-ups, resident memory; floor: the popup at rest
 //   url           `noctavel URL` → the first changed frame; floor: `gdbus call` on the same bus
-//   compact       the stand-in player playing, panel closed: sound bars moving
-//   open          the same with the panel opened by a click: progress track and times moving
+//   compact       the stand-in player playing, panel closed: sound bars moving; floor: the
+//                 popup with four bars pulsing at the display's rate (`--bars`)
+//   open          the same with the panel opened by a click: progress track and times moving;
+//                 the same floor
 //   covers        100 items with a cover each shown in turn in the open panel: memory growth
 //   timer         a running timer shown, nothing else moving
 //
@@ -236,6 +238,14 @@ xcb_window_t windowOf(const std::string& display, pid_t pid) {
     return best;
 }
 
+// What one program costs over some seconds: its CPU (percent of one core) and wake-ups per
+// second, the X server's and the compositor's CPU, and the frames it drew meanwhile.
+struct Costs {
+    double program = 0, x = 0, compositor = 0, wakeUps = 0;
+    DamageCounter::Figures drawn;
+    double all() const { return program + x + compositor; }
+};
+
 // What a window manager puts on the root window to say it runs: the check window, naming
 // itself. Every desktop has one; without it GDK asks the server on every frame whether a window
 // manager has come, a round trip users never pay. Kept for as long as the connection is open.
@@ -322,29 +332,63 @@ public:
         return other && *other ? other : NOCTAVEL_EXECUTABLE;
     }
 
-    // CPU (percent of one core) and wake-ups per second of the panel, the X server and the
-    // compositor over `seconds`, with the frames drawn meanwhile.
-    void measure(benchmark::State& state, double seconds) {
-        const pid_t processes[] = {panel->pid(), xserver->pid(), compositor->pid()};
+    Costs costsOf(pid_t program, double seconds) {
+        const pid_t processes[] = {program, xserver->pid(), compositor->pid()};
         Usage before[3];
         for (int i = 0; i < 3; ++i)
             before[i] = usageOf(processes[i]);
-        DamageCounter damage(display, windowOf(display, panel->pid()));
+        DamageCounter damage(display, windowOf(display, program));
         damage.reset();
-        const auto drawn = damage.over(seconds);
+        Costs costs;
+        costs.drawn = damage.over(seconds);
         double cpu[3];
         for (int i = 0; i < 3; ++i)
             cpu[i] = 100 * (usageOf(processes[i]).cpu - before[i].cpu) / seconds;
-        state.counters["panel_cpu_%"] = cpu[0];
-        state.counters["x_cpu_%"] = cpu[1];
-        state.counters["compositor_cpu_%"] = cpu[2];
-        state.counters["all_cpu_%"] = cpu[0] + cpu[1] + cpu[2];
-        state.counters["wakeups/s"] =
-            static_cast<double>(usageOf(panel->pid()).wakeUps - before[0].wakeUps) / seconds;
-        state.counters["frames/s"] = drawn.framesPerSecond;
-        state.counters["largest_frame_px"] = drawn.largestFrameArea;
-        state.counters["mean_frame_px"] = drawn.meanFrameArea;
+        costs.program = cpu[0];
+        costs.x = cpu[1];
+        costs.compositor = cpu[2];
+        costs.wakeUps = static_cast<double>(usageOf(program).wakeUps - before[0].wakeUps) / seconds;
+        return costs;
+    }
+
+    // The panel's costs over `seconds`, as counters.
+    void measure(benchmark::State& state, double seconds) {
+        const Costs costs = costsOf(panel->pid(), seconds);
+        state.counters["panel_cpu_%"] = costs.program;
+        state.counters["x_cpu_%"] = costs.x;
+        state.counters["compositor_cpu_%"] = costs.compositor;
+        state.counters["all_cpu_%"] = costs.all();
+        state.counters["wakeups/s"] = costs.wakeUps;
+        state.counters["frames/s"] = costs.drawn.framesPerSecond;
+        state.counters["largest_frame_px"] = costs.drawn.largestFrameArea;
+        state.counters["mean_frame_px"] = costs.drawn.meanFrameArea;
         state.counters["rss_MiB"] = residentMiB(panel->pid());
+    }
+
+    // The least moving sound bars cost: the floor program's four bars pulsing at the display's
+    // rate, measured once, while the panel rests.
+    const Costs& barsFloor() {
+        if (!floorBars) {
+            std::optional<ChildProcess> bars;
+            if (startUntil(bars, {"/usr/bin/env", "GDK_GL=disable", NOCTAVEL_POPUP_FLOOR, "--bars"},
+                           home.path() / "floor-bars.txt", "shown")) {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                floorBars = costsOf(bars->pid(), 10);
+            } else {
+                floorBars.emplace();
+            }
+        }
+        return *floorBars;
+    }
+
+    // The panel's CPU in all beside the floor of moving bars.
+    void compareWithBarsFloor(benchmark::State& state) {
+        const Costs& floor = barsFloor();
+        state.counters["floor_all_cpu_%"] = floor.all();
+        state.counters["floor_wakeups/s"] = floor.wakeUps;
+        state.counters["floor_frames/s"] = floor.drawn.framesPerSecond;
+        if (floor.all() > 0)
+            state.counters["ratio"] = state.counters["all_cpu_%"] / floor.all();
     }
 
     ProgramHome home;
@@ -358,6 +402,7 @@ public:
     std::optional<ChildProcess> panel;
     std::optional<FakeSpotify> player;
     double floorRSS = 0; // MiB, the popup at rest
+    std::optional<Costs> floorBars;
 };
 
 Desktop& desktop() {
@@ -465,6 +510,7 @@ void BM_CompactPlaying(benchmark::State& state) {
     if (skipUnlessReady(state))
         return;
     auto& d = desktop();
+    d.barsFloor(); // while the panel rests, before anything plays
     // A player posing as VLC over MPRIS, playing a tone, with a cover of its own for each item.
     const auto covers = d.home.path() / "covers";
     std::filesystem::create_directories(covers);
@@ -478,6 +524,7 @@ void BM_CompactPlaying(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(8)); // shown, the alert of the end gone
     for (auto _ : state)
         d.measure(state, 10);
+    d.compareWithBarsFloor(state);
 }
 BENCHMARK(BM_CompactPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -495,6 +542,7 @@ void BM_OpenPlaying(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (auto _ : state)
         d.measure(state, 10);
+    d.compareWithBarsFloor(state);
 }
 BENCHMARK(BM_OpenPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
