@@ -8,6 +8,7 @@
 #include "app/NotchAppView.h"
 #include "app/PanelPlacement.h"
 #include "app/PlaybackCommands.h"
+#include "app/QuietReading.h"
 #include "app/StatusMenu.h"
 #include "app/StatusMenuFacts.h"
 #include "media/MediaSource.h"
@@ -127,6 +128,12 @@ private:
     void installObservers();
     void removeObservers();
     void refresh();
+    void startHousekeeping();
+    // With nothing shown, the refresh moves to the media queue and the main thread sleeps until
+    // a player, the power adapter or the audio output changes, or anything asks for frames.
+    bool nothingShown() const;
+    void restIfNothingShown();
+    void wakeFromRest();
     void updateActivities();
     void postAlert(std::string title, std::string detail, std::optional<std::string> symbol,
                    double duration = alertDuration);
@@ -218,6 +225,8 @@ private:
     std::unique_ptr<platform::PanelWindow> panel_;
     std::unique_ptr<platform::DisplayLink> displayLink_;
     platform::ScheduledHandle housekeeping_;
+    // The refresh on the media queue while nothing is shown; set only while housekeeping_ rests.
+    platform::ScheduledHandle quietWatch_;
     // The parts; made with the controller, after the view they draw on.
     std::shared_ptr<ArtworkLoader> artwork_;
     std::shared_ptr<PlaybackCommands> commands_;
@@ -231,6 +240,8 @@ private:
     bool readingMenuBar_ = false;
     bool awaitingUnlock_ = false;
     bool polling_ = false;
+    // The last media read as the quiet refresh compares it.
+    std::optional<std::string> lastReadMedia_;
     bool manuallyExpanded_ = false;
     std::optional<std::string> lastMediaKey_;
     std::optional<double> pauseDeadline_; // media clock

@@ -126,10 +126,7 @@ void NotchApp::didFinishLaunching() {
     positionPanel();
     updateActivities();
     refresh();
-    housekeeping_ = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
-        if (auto self = weak.lock())
-            self->refresh();
-    });
+    startHousekeeping();
 
     if (trace_) {
         const Rect f = panel_->frame();
@@ -270,6 +267,7 @@ void NotchApp::willTerminate() {
     if (displayLink_)
         displayLink_->invalidate();
     housekeeping_.reset();
+    quietWatch_.reset();
     // A download, decode or local read still running would only hold up the exit, and what it
     // found must not reach a program that is ending.
     artwork_->cancel();
@@ -287,6 +285,7 @@ void NotchApp::postAlert(std::string title, std::string detail, std::optional<st
 }
 
 void NotchApp::wakeFrameLoop() {
+    wakeFromRest();
     if (fullScreen_ || !displayLink_ || !displayLink_->paused())
         return;
     // While nothing is on screen the full-screen scan rests; when its answer is older than one
@@ -357,9 +356,58 @@ void NotchApp::refreshMedia() {
             item = reader->read();
         onMainThread(weak, [item = std::move(item)](NotchApp& self) mutable {
             self.polling_ = false;
+            self.lastReadMedia_ = QuietReading::mediaOf(item);
             self.applyMedia(std::move(item));
+            self.restIfNothingShown();
         });
     });
+}
+
+void NotchApp::startHousekeeping() {
+    housekeeping_ = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
+        if (auto self = weak.lock())
+            self->refresh();
+    });
+}
+
+bool NotchApp::nothingShown() const {
+    return !panel_->visible() && !notch_.media() && activities_.items.empty() && !notch_.alert &&
+           !framesRunning();
+}
+
+void NotchApp::restIfNothingShown() {
+    if (!housekeeping_ || terminated_ || !nothingShown())
+        return;
+    housekeeping_.reset();
+    QuietReading last;
+    last.media = lastReadMedia_;
+    if (power_)
+        last.pluggedIn = power_->pluggedIn;
+    last.outputName = outputName_;
+    quietWatch_ = mediaQueue_->every(
+        platform::Seconds(refreshInterval),
+        [source = std::weak_ptr<MediaSource>(mediaSource_), weak = weak(), last] {
+            const auto reader = source.lock();
+            if (!reader || QuietReading::read(*reader) == last)
+                return;
+            onMainThread(weak, [](NotchApp& self) {
+                if (!self.quietWatch_)
+                    return; // already woken
+                self.wakeFromRest();
+                self.refresh();
+            });
+        });
+    if (trace_)
+        report("refresh: resting");
+}
+
+void NotchApp::wakeFromRest() {
+    if (!quietWatch_ || terminated_)
+        return;
+    quietWatch_.reset();
+    startHousekeeping();
+    if (trace_)
+        report("refresh: awake");
 }
 
 void NotchApp::updateActivities() {

@@ -24,6 +24,9 @@ class SerialQueue {
 public:
     virtual ~SerialQueue() = default;
     virtual void async(Task task) = 0;
+    // Runs the task on this queue every interval until the handle is destroyed, without waking
+    // the main thread. Destroying the handle while the task runs lets that run finish.
+    virtual ScheduledHandle every(Seconds interval, Task task) = 0;
     virtual const std::string& label() const = 0;
 };
 

@@ -6,14 +6,22 @@ namespace platform::fake {
 
 class ManualDispatch::Queue : public SerialQueue {
 public:
-    Queue(std::string label, QueueEnd end) : end(end), label_(std::move(label)) {}
+    Queue(ManualDispatch& owner, std::string label, QueueEnd end)
+        : end(end), owner_(owner), alive_(owner.alive_), label_(std::move(label)) {}
     void async(Task task) override { tasks.push_back(std::move(task)); }
+    ScheduledHandle every(Seconds interval, Task task) override {
+        if (alive_.expired())
+            return nullptr;
+        return owner_.repeat(interval, std::move(task), true);
+    }
     const std::string& label() const override { return label_; }
 
     std::deque<Task> tasks;
     const QueueEnd end;
 
 private:
+    ManualDispatch& owner_;
+    std::weak_ptr<bool> alive_;
     std::string label_;
 };
 
@@ -54,16 +62,20 @@ ScheduledHandle ManualDispatch::after(Seconds delay, Task task) {
 }
 
 ScheduledHandle ManualDispatch::every(Seconds interval, Task task) {
+    return repeat(interval, std::move(task), false);
+}
+
+ScheduledHandle ManualDispatch::repeat(Seconds interval, Task task, bool onSerialQueue) {
     // As on the real main loop, a repeating timer waits at least a millisecond between runs;
     // a zero interval would otherwise make advance() loop forever.
     const double step = interval.count() >= 0.001 ? interval.count() : 0.001;
     int id = nextTimerId_++;
-    timers_[id] = Timer{clock_.mediaTime() + step, step, std::move(task)};
+    timers_[id] = Timer{clock_.mediaTime() + step, step, std::move(task), onSerialQueue};
     return std::make_unique<Handle>(*this, id);
 }
 
 std::shared_ptr<SerialQueue> ManualDispatch::serialQueue(const std::string& label, QueueEnd end) {
-    auto queue = std::make_shared<Queue>(label, end);
+    auto queue = std::make_shared<Queue>(*this, label, end);
     queues_.push_back(queue);
     return queue;
 }
@@ -79,6 +91,7 @@ bool ManualDispatch::runOneTask() {
     if (!main_.empty()) {
         Task task = std::move(main_.front());
         main_.pop_front();
+        ++mainThreadRuns_;
         task();
         return true;
     }
@@ -119,11 +132,16 @@ void ManualDispatch::advance(double seconds) {
         if (nextDue > clock_.mediaTime())
             clock_.advance(nextDue - clock_.mediaTime());
         Task task = timers_[nextId].task;
+        const bool onSerialQueue = timers_[nextId].onSerialQueue;
         if (timers_[nextId].interval > 0)
             timers_[nextId].due += timers_[nextId].interval;
         else
             timers_.erase(nextId);
+        runningSerialTask_ = onSerialQueue;
+        if (!onSerialQueue)
+            ++mainThreadRuns_;
         task();
+        runningSerialTask_ = false;
         runUntilIdle();
     }
     if (end > clock_.mediaTime())

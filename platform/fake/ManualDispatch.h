@@ -31,6 +31,8 @@ public:
     // everything it queued.
     void advance(double seconds);
     size_t pendingTimers() const { return timers_.size(); }
+    // How many times the main thread would have woken: its tasks and timers run so far.
+    int mainThreadRuns() const { return mainThreadRuns_; }
     size_t pendingMainTasks() const { return main_.size(); }
     // How the queue made with this label ends when released; absent when none was made.
     std::optional<QueueEnd> queueEnd(const std::string& label) const;
@@ -42,9 +44,11 @@ private:
         double due;
         double interval; // 0 for a one-shot timer
         Task task;
+        bool onSerialQueue = false;
     };
 
     bool runOneTask();
+    ScheduledHandle repeat(Seconds interval, Task task, bool onSerialQueue);
     void cancel(int id) { timers_.erase(id); }
 
     FakeClock& clock_;
@@ -53,6 +57,7 @@ private:
     std::map<int, Timer> timers_;
     int nextTimerId_ = 1;
     bool runningSerialTask_ = false;
+    int mainThreadRuns_ = 0;
     std::shared_ptr<bool> alive_;
 };
 

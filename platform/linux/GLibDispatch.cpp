@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <glib.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -289,9 +290,32 @@ public:
         state_->wake.notify_one();
     }
 
+    ScheduledHandle every(Seconds interval, Task task) override {
+        // At least a millisecond apart, as on the main loop.
+        const auto step = std::max(std::chrono::duration_cast<Clock::duration>(interval),
+                                   Clock::duration(std::chrono::milliseconds(1)));
+        int id = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            id = state_->nextTimer++;
+            state_->timers.emplace(
+                id, Timer{Clock::now() + step, step, std::make_shared<Task>(std::move(task))});
+        }
+        state_->wake.notify_one();
+        return std::make_unique<TimerHandle>(state_, id);
+    }
+
     const std::string& label() const override { return label_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Timer {
+        Clock::time_point due;
+        Clock::duration interval;
+        std::shared_ptr<Task> task; // shared, so a run outlives a cancel made meanwhile
+    };
+
     // The task running may be stuck in a read that never returns: it gets a moment to finish,
     // then the thread is left to end on its own (or with the process).
     void leaveIfStuck() {
@@ -316,9 +340,44 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Task> tasks;
+        std::map<int, Timer> timers;
+        int nextTimer = 1;
         bool stopping = false;
         std::atomic<bool> exited{false};
         std::condition_variable ended;
+
+        // The timer due first; end() when there is none. Called with the mutex held.
+        std::map<int, Timer>::iterator nextDue() {
+            return std::ranges::min_element(timers, {},
+                                            [](const auto& entry) { return entry.second.due; });
+        }
+
+        // The task of a timer that is due, rescheduled for its next run; null when none is.
+        // Called with the mutex held.
+        std::shared_ptr<Task> takeDueTimer() {
+            const auto next = nextDue();
+            if (next == timers.end() || next->second.due > Clock::now())
+                return nullptr;
+            Timer& timer = next->second;
+            // A run that came late does not make the next ones catch up.
+            timer.due = std::max(timer.due + timer.interval, Clock::now());
+            return timer.task;
+        }
+    };
+
+    class TimerHandle : public ScheduledWork {
+    public:
+        TimerHandle(std::weak_ptr<State> state, int id) : state_(std::move(state)), id_(id) {}
+        ~TimerHandle() override {
+            if (const auto state = state_.lock()) {
+                std::lock_guard lock(state->mutex);
+                state->timers.erase(id_);
+            }
+        }
+
+    private:
+        std::weak_ptr<State> state_;
+        int id_;
     };
 
     static void work(std::shared_ptr<State> state, std::shared_ptr<GLibDispatch::MainQueue> main,
@@ -327,15 +386,28 @@ private:
         const std::string where = "queue " + label;
         while (true) {
             Task task;
+            std::shared_ptr<Task> timed;
             {
                 std::unique_lock lock(state->mutex);
-                state->wake.wait(lock, [&] { return !state->tasks.empty() || state->stopping; });
-                if (state->tasks.empty())
-                    break;
-                task = std::move(state->tasks.front());
-                state->tasks.pop_front();
+                const auto ready = [&] {
+                    return !state->tasks.empty() || state->stopping ||
+                           (timed = state->takeDueTimer()) != nullptr;
+                };
+                while (!ready()) {
+                    const auto next = state->nextDue();
+                    if (next == state->timers.end())
+                        state->wake.wait(lock);
+                    else
+                        state->wake.wait_until(lock, next->second.due);
+                }
+                if (!timed) {
+                    if (state->tasks.empty())
+                        break;
+                    task = std::move(state->tasks.front());
+                    state->tasks.pop_front();
+                }
             }
-            runReporting(task, where);
+            runReporting(timed ? *timed : task, where);
         }
         {
             std::lock_guard lock(state->mutex);

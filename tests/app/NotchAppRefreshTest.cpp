@@ -106,6 +106,42 @@ TEST(NotchAppRefresh, PowerAndOutputChangesRaiseOneAlertEach) {
     }
 }
 
+TEST(NotchAppRefresh, WithNothingShownTheMainThreadSleepsUntilAPlayerStarts) {
+    AppFixture f;
+    f.fake.accessibility.trusted = true;
+    setOutput(f.fake, "Speakers");
+    f.launch();
+    f.run(2.0);
+    ASSERT_FALSE(f.panel->visible());
+    const int resting = f.fake.dispatch.mainThreadRuns();
+    f.advance(10.0);
+    EXPECT_EQ(f.fake.dispatch.mainThreadRuns(), resting)
+        << "with nothing shown, the refresh reads on the media queue alone";
+
+    // The TV app starts making sound.
+    f.fake.workspace.add(40, "com.apple.TV"s, "TV"s);
+    f.fake.audioSystem.processList = {{40, true, std::nullopt}};
+    f.run(1.0);
+    ASSERT_TRUE(f.app->notch().media()) << "the next quiet read wakes the panel";
+    EXPECT_EQ(f.app->notch().media()->bundle, "com.apple.TV");
+    EXPECT_TRUE(f.panel->visible());
+    const int awake = f.fake.dispatch.mainThreadRuns();
+    f.advance(3.0);
+    EXPECT_GE(f.fake.dispatch.mainThreadRuns() - awake, 3)
+        << "the refresh is back on the main thread";
+
+    // Gone again: once the hold is over and nothing is shown, the main thread rests again.
+    f.fake.audioSystem.processList.clear();
+    f.run(8.0);
+    ASSERT_FALSE(f.panel->visible());
+    const int restingAgain = f.fake.dispatch.mainThreadRuns();
+    setOutput(f.fake, "Headphones");
+    f.advance(1.0);
+    ASSERT_TRUE(f.app->notch().alert) << "an output change wakes it too";
+    EXPECT_EQ(f.app->notch().alert->title, "Audio output changed");
+    EXPECT_GT(f.fake.dispatch.mainThreadRuns(), restingAgain);
+}
+
 TEST(NotchAppRefresh, TwoTimersFinishingTogetherBeepTwiceAndShowTheSecond) {
     AppFixture f;
     f.launch();

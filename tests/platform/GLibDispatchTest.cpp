@@ -256,6 +256,61 @@ TEST_F(GLibDispatchTest, SerialQueueRunsTasksInOrderOnOneNamedThread) {
     }
 }
 
+TEST_F(GLibDispatchTest, QueueTimerRepeatsOnTheQueuesThreadBesideItsTasksUntilCancelled) {
+    auto queue = dispatch.serialQueue("local.test.timer");
+    std::thread::id queueThread;
+    queue->async([&] { queueThread = std::this_thread::get_id(); });
+    std::mutex mutex;
+    std::vector<std::thread::id> runs;
+    const auto start = std::chrono::steady_clock::now();
+    ScheduledHandle timer = queue->every(Seconds(0.02), [&] {
+        std::lock_guard lock(mutex);
+        runs.push_back(std::this_thread::get_id());
+    });
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return runs.size();
+    };
+    // Plain tasks still run between the timer's runs.
+    std::atomic<bool> taskRan{false};
+    queue->async([&] { taskRan = true; });
+    ASSERT_TRUE(runUntil([&] { return count() >= 3 && taskRan; }));
+    EXPECT_GE(secondsSince(start), 0.05); // three runs, each an interval after the last
+    timer.reset();
+    const size_t stopped = count();
+    runFor(0.1);
+    EXPECT_EQ(count(), stopped);
+    queue.reset();
+    for (const auto& thread : runs)
+        EXPECT_EQ(thread, queueThread);
+}
+
+TEST_F(GLibDispatchTest, QueueTimerCancelledFromItsOwnRunOrAfterTheQueueEnds) {
+    auto queue = dispatch.serialQueue("local.test.timer");
+    std::atomic<int> runs{0};
+    std::atomic<bool> cancelled{false};
+    ScheduledHandle timer;
+    std::mutex handleMutex;
+    {
+        std::lock_guard lock(handleMutex);
+        timer = queue->every(Seconds(0.005), [&] {
+            std::lock_guard inner(handleMutex);
+            if (++runs == 2) {
+                timer.reset();
+                cancelled = true;
+            }
+        });
+    }
+    ASSERT_TRUE(runUntil([&] { return cancelled.load(); }));
+    runFor(0.05);
+    EXPECT_EQ(runs, 2);
+
+    // A handle that outlives its queue is destroyed harmlessly.
+    ScheduledHandle late = queue->every(Seconds(10), [] {});
+    queue.reset();
+    late.reset();
+}
+
 TEST(GLibDispatch, ThreadNamesKeepTheDistinctiveEndOfTheLabel) {
     struct Case {
         const char* label;

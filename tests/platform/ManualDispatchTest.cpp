@@ -135,6 +135,22 @@ TEST_F(ManualDispatchTest, ZeroIntervalRepeatsEveryMillisecondInsteadOfSpinning)
 }
 
 // Only AddressSanitizer can see a use after free here, so this test relies on it.
+TEST_F(ManualDispatchTest, QueueTimerRunsOffTheMainThreadOnTheClockUntilCancelled) {
+    auto queue = dispatch.serialQueue("local.test.queue");
+    std::vector<bool> onMain;
+    ScheduledHandle timer = queue->every(Seconds(1), [&] {
+        record("tick");
+        onMain.push_back(dispatch.isMainThread());
+    });
+    dispatch.advance(2.5);
+    EXPECT_EQ(fired, (Fired{{1.0, "tick"}, {2.0, "tick"}}));
+    EXPECT_EQ(onMain, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(dispatch.isMainThread());
+    timer.reset();
+    dispatch.advance(5);
+    EXPECT_EQ(fired.size(), 2u);
+}
+
 TEST(ManualDispatch, HandleOutlivingTheDispatchIsHarmlessUnderAddressSanitizer) {
     FakeClock clock;
     ScheduledHandle handle;
