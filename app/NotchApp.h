@@ -26,6 +26,7 @@
 #include "platform/URLLoading.h"
 #include "platform/Workspace.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -129,6 +130,8 @@ private:
     void removeObservers();
     void refresh();
     void startHousekeeping();
+    // Moves the refresh onto the ticks of a countdown on show, so both share a wake-up.
+    void refreshWithClockTexts();
     // With nothing shown, the refresh moves to the media queue and the main thread sleeps until
     // a player, the power adapter or the audio output changes, or anything asks for frames.
     bool nothingShown() const;
@@ -183,6 +186,7 @@ private:
 
     // ---- Menu bar and full screen (NotchAppMenuBar.cpp) ----
     void refreshFullScreen();
+    bool fullScreenAnswerStands() const;
     void applyFullScreen(bool full);
     // The desktop's own word that the front application or the workspace changed: the checks
     // run at once instead of at the next refresh.
@@ -225,6 +229,7 @@ private:
     std::unique_ptr<platform::PanelWindow> panel_;
     std::unique_ptr<platform::DisplayLink> displayLink_;
     platform::ScheduledHandle housekeeping_;
+    double nextRefreshAt_ = 0; // media clock
     // The refresh on the media queue while nothing is shown; set only while housekeeping_ rests.
     platform::ScheduledHandle quietWatch_;
     // The parts; made with the controller, after the view they draw on.
@@ -239,7 +244,8 @@ private:
     MenuBarFit menuBarFit_ = MenuBarFit::expanded;
     bool readingMenuBar_ = false;
     bool awaitingUnlock_ = false;
-    bool polling_ = false;
+    // A media read is on its way; cleared by the read itself when it finds nothing to hand over.
+    std::shared_ptr<std::atomic<bool>> reading_ = std::make_shared<std::atomic<bool>>(false);
     // The last media read as the quiet refresh compares it.
     std::optional<std::string> lastReadMedia_;
     bool manuallyExpanded_ = false;
@@ -291,6 +297,8 @@ private:
     std::optional<Rect> acceptedRegion_;
     // When the full-screen scan last answered (media clock), and whether a wake-up waits for it.
     std::optional<double> lastFullScreenScan_;
+    // The window list's count of changes when that scan read it; absent when it cannot tell.
+    std::optional<std::uint64_t> scannedWindows_;
     bool wakeAfterFullScreenScan_ = false;
     // The tray's menu rows as last given, to skip giving the same again.
     std::vector<StatusMenu::Row> trayRows_;

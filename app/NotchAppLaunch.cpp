@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -88,7 +89,7 @@ NotchAppView NotchApp::state() const {
         .awaitingUnlock = awaitingUnlock_,
         .showingAppDialog = showingAppDialog_,
         .launchConfirmationPending = pendingLaunchConfirmation_,
-        .readingMedia = polling_,
+        .readingMedia = reading_->load(),
         .readingMenuBar = readingMenuBar_,
         .pauseDeadline = pauseDeadline_,
         .pausedMedia = pausedMedia_,
@@ -344,18 +345,28 @@ void NotchApp::refresh() {
         notch_.resetFrameClock();
         frame(mediaTime());
     }
+    // Reads that find nothing come back only when that matters, so resting is decided here too.
+    if (!lastReadMedia_)
+        restIfNothingShown();
 }
 
 void NotchApp::refreshMedia() {
-    if (polling_)
+    if (reading_->exchange(true))
         return;
-    polling_ = true;
-    mediaQueue_->async([source = std::weak_ptr<MediaSource>(mediaSource_), weak = weak()] {
+    // A read that finds nothing, after one that found nothing with nothing shown, changes
+    // nothing: the main thread is not woken for it.
+    const bool emptyReadMatters = notch_.media() || lastReadMedia_;
+    mediaQueue_->async([source = std::weak_ptr<MediaSource>(mediaSource_), weak = weak(),
+                        reading = reading_, emptyReadMatters] {
         std::optional<MediaItem> item;
         if (auto reader = source.lock())
             item = reader->read();
-        onMainThread(weak, [item = std::move(item)](NotchApp& self) mutable {
-            self.polling_ = false;
+        if (!item && !emptyReadMatters) {
+            *reading = false;
+            return;
+        }
+        onMainThread(weak, [item = std::move(item), reading](NotchApp& self) mutable {
+            *reading = false;
             self.lastReadMedia_ = QuietReading::mediaOf(item);
             self.applyMedia(std::move(item));
             self.restIfNothingShown();
@@ -364,10 +375,28 @@ void NotchApp::refreshMedia() {
 }
 
 void NotchApp::startHousekeeping() {
+    nextRefreshAt_ = mediaTime() + refreshInterval;
     housekeeping_ = os().dispatch->every(platform::Seconds(refreshInterval), [weak = weak()] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
+            self->nextRefreshAt_ = self->mediaTime() + refreshInterval;
             self->refresh();
+        }
     });
+}
+
+void NotchApp::refreshWithClockTexts() {
+    // The refresh takes the phase of the countdown's ticks, so both share one wake-up a second.
+    // Moving it runs it now when it was due within half a second, not when it just ran.
+    constexpr double inPhase = 0.002;
+    if (!housekeeping_)
+        return;
+    const double now = mediaTime();
+    if (std::abs(nextRefreshAt_ - (now + refreshInterval)) < inPhase)
+        return;
+    const bool dueSoon = nextRefreshAt_ - now <= refreshInterval / 2;
+    startHousekeeping();
+    if (dueSoon)
+        refresh();
 }
 
 bool NotchApp::nothingShown() const {

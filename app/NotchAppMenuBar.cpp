@@ -71,23 +71,40 @@ void NotchApp::updateMenuBarFit(MenuBarFit fit) {
 void NotchApp::refreshFullScreen() {
     if (readingFullScreen_ || notchDisplayBounds_.isEmpty())
         return;
+    if (fullScreenAnswerStands()) {
+        lastFullScreenScan_ = mediaTime();
+        if (std::exchange(wakeAfterFullScreenScan_, false))
+            wakeFrameLoop();
+        return;
+    }
     readingFullScreen_ = true;
     const Rect display = notchDisplayBounds_;
     const double topInset = notchDisplayTopInset_;
     fullScreenQueue_->async([weak = weak(), display, topInset] {
+        // Taken before the read, so a change while it reads makes the next check read again.
+        const auto changes = os().windowList->changeCount();
         const bool full = MenuBarFits::fullScreenOn(display, topInset, getpid());
-        onMainThread(weak, [display, topInset, full](NotchApp& self) {
+        onMainThread(weak, [display, topInset, full, changes](NotchApp& self) {
             self.readingFullScreen_ = false;
             if (self.notchDisplayBounds_ != display || self.notchDisplayTopInset_ != topInset) {
                 self.refreshFullScreen();
                 return;
             }
             self.lastFullScreenScan_ = self.mediaTime();
+            self.scannedWindows_ = changes;
             self.applyFullScreen(full);
             if (std::exchange(self.wakeAfterFullScreenScan_, false))
                 self.wakeFrameLoop();
         });
     });
+}
+
+// The last scan still holds when the window list says no window changed since, on the same
+// display. Beside a notch, applications are asked whether they are full screen, which no window
+// change announces, so the scan always runs there.
+bool NotchApp::fullScreenAnswerStands() const {
+    return lastFullScreenScan_ && scannedWindows_ && notchDisplayTopInset_ <= 0 &&
+           os().windowList->changeCount() == scannedWindows_;
 }
 
 void NotchApp::applyFullScreen(bool full) {

@@ -35,6 +35,9 @@ void NotchApp::positionPanel() {
 }
 
 void NotchApp::applyPlacement(const PanelPlacement& placement) {
+    if (placement.displayBounds != notchDisplayBounds_ ||
+        placement.topInset != notchDisplayTopInset_)
+        scannedWindows_.reset(); // the last scan looked at another display
     notchDisplayBounds_ = placement.displayBounds;
     notchDisplayTopInset_ = placement.topInset;
     notch_.setGeometry(placement.geometry);
@@ -241,6 +244,7 @@ void NotchApp::scheduleClockTexts() {
         if (auto self = weak.lock()) {
             self->clockTextsStep_.reset();
             self->notch_.redrawClockTexts();
+            self->refreshWithClockTexts();
             self->scheduleClockTexts();
         }
     });

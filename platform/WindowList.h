@@ -2,6 +2,7 @@
 
 #include "platform/Rect.h"
 
+#include <cstdint>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     // cannot be read (or the desktop does not give it out).
     virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
     virtual int statusWindowLevel() = 0;
+    // A count that moves whenever the windows may have changed, so a caller that saw it before
+    // a read knows the read still holds while it stays. Never waits for the window server;
+    // absent when the list cannot tell (or cannot tell right now).
+    virtual std::optional<std::uint64_t> changeCount() { return std::nullopt; }
 };
 
 } // namespace platform

@@ -14,9 +14,12 @@ public:
         return windows;
     }
     int statusWindowLevel() override { return 25; }
+    std::optional<std::uint64_t> changeCount() override { return changes; }
 
     std::optional<std::vector<WindowInfo>> windows = std::vector<WindowInfo>{};
     std::atomic<int> reads = 0;
+    // Absent: the list cannot tell; a test that sets it moves it with every change of windows.
+    std::optional<std::uint64_t> changes;
 };
 
 } // namespace platform::fake

@@ -138,8 +138,12 @@ void ManualDispatch::advance(double seconds) {
         else
             timers_.erase(nextId);
         runningSerialTask_ = onSerialQueue;
-        if (!onSerialQueue)
+        if (!onSerialQueue) {
             ++mainThreadRuns_;
+            if (clock_.mediaTime() != lastMainTimerAt_)
+                ++mainTimerWakeUps_;
+            lastMainTimerAt_ = clock_.mediaTime();
+        }
         task();
         runningSerialTask_ = false;
         runUntilIdle();

@@ -31,8 +31,10 @@ public:
     // everything it queued.
     void advance(double seconds);
     size_t pendingTimers() const { return timers_.size(); }
-    // How many times the main thread would have woken: its tasks and timers run so far.
+    // How many tasks and timers the main thread ran so far.
     int mainThreadRuns() const { return mainThreadRuns_; }
+    // How many times main-thread timers woke it: timers due at the same moment wake it once.
+    int mainTimerWakeUps() const { return mainTimerWakeUps_; }
     size_t pendingMainTasks() const { return main_.size(); }
     // How the queue made with this label ends when released; absent when none was made.
     std::optional<QueueEnd> queueEnd(const std::string& label) const;
@@ -58,6 +60,8 @@ private:
     int nextTimerId_ = 1;
     bool runningSerialTask_ = false;
     int mainThreadRuns_ = 0;
+    int mainTimerWakeUps_ = 0;
+    double lastMainTimerAt_ = -1;
     std::shared_ptr<bool> alive_;
 };
 

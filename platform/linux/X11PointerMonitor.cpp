@@ -10,8 +10,9 @@ namespace {
 
 // One display frame.
 constexpr guint moveInterval = 16;
-// How long a location stays good without motion: warps and monitor changes make none.
-constexpr gint64 locationLifetime = G_USEC_PER_SEC;
+// How long a location stays good without motion: warps and monitor changes make none. Long
+// enough that a countdown's one frame a second costs no round trip to the server.
+constexpr gint64 locationLifetime = 5 * G_USEC_PER_SEC;
 // Deep enough for a window manager's frame and its decorations around the client window.
 constexpr int maximumWindowDepth = 8;
 

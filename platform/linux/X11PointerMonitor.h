@@ -33,7 +33,7 @@ namespace platform::linux_impl {
 // - While nobody observes, no raw events are selected, so an idle program is not woken by the
 //   pointer at all.
 // - While moves are watched, the last answer of location() stays good until the next raw motion
-//   (or for a second, for warps and monitor changes), so frames of a resting pointer cost no
+//   (or for five seconds, for warps and monitor changes), so frames of a resting pointer cost no
 //   round trip to the server.
 // Without an X display (Wayland, none) the monitor is not global and knows no location.
 // Main thread only.

@@ -60,9 +60,17 @@ bool X11WindowList::connect() {
             {"_NET_CLIENT_LIST_STACKING", "_NET_WM_PID", "_NET_WM_WINDOW_OPACITY", "_NET_WM_STATE",
              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
              "_NET_WM_WINDOW_TYPE_DESKTOP"});
+        ++changes_; // a new connection may see another desktop
         if (std::find(found.begin(), found.end(), XCB_ATOM_NONE) == found.end()) {
             atoms_ = std::make_unique<Atoms>(Atoms{found[0], found[1], found[2], found[3], found[4],
                                                    found[5], found[6], found[7]});
+            // Other clients select these on the root window too: each gets its own. Requests
+            // are handled in order, so every change after this one reaches us.
+            const uint32_t events =
+                XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK,
+                                         &events);
+            known_.reset();
             return true;
         }
     }
@@ -75,17 +83,50 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     std::lock_guard guard(mutex_);
     if (!connect())
         return std::nullopt;
-    auto order = stackingOrder();
-    if (!order)
-        return std::nullopt;
-    auto windows = describe(*order);
+    const double scale = scale_ ? scale_->factor() : 1.0;
+    noteChanges();
+    if (knownScale_ != scale) {
+        known_.reset();
+        ++changes_;
+    }
+    if (known_ && !connection_->failed())
+        return *known_;
+    std::optional<std::vector<WindowInfo>> windows;
+    if (auto order = stackingOrder())
+        windows = describe(*order);
     if (connection_->failed()) {
         // The display went away mid-read: what was read is not the desktop any more.
         connection_.reset();
+        known_.reset();
+        ++changes_;
         nextAttempt_ = monotonicSeconds() + retryPause;
         return std::nullopt;
     }
+    known_ = windows;
+    knownScale_ = scale;
     return windows;
+}
+
+void X11WindowList::noteChanges() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get())) {
+        changed = true;
+        std::free(event);
+    }
+    if (changed) {
+        known_.reset();
+        ++changes_;
+    }
+}
+
+std::optional<std::uint64_t> X11WindowList::changeCount() {
+    std::unique_lock guard(mutex_, std::try_to_lock);
+    if (!guard.owns_lock() || !connection_ || !known_)
+        return std::nullopt;
+    noteChanges();
+    if (connection_->failed() || (scale_ ? scale_->factor() : 1.0) != knownScale_)
+        return std::nullopt;
+    return changes_;
 }
 
 // The managed windows, frontmost first; absent when no window manager publishes the list.

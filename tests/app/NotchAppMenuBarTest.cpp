@@ -182,6 +182,30 @@ TEST(NotchAppMenuBar, FullScreenStepsAsideAndComesBack) {
     EXPECT_NE(out.find("full-screen display: false\n"), std::string::npos) << out;
 }
 
+TEST(NotchAppMenuBar, AWindowListThatSaysNothingChangedIsNotScannedAgain) {
+    AppFixture f;
+    f.fake.windowList.changes = 1;
+    f.launch();
+    f.app->openURLs({"mirelight://timer?seconds=600&title=Tea"});
+    f.run(0.5);
+    ASSERT_TRUE(f.panel->visible());
+    f.advance(2.0);
+    const int scans = f.fake.windowList.reads;
+    f.advance(5.0);
+    EXPECT_EQ(f.fake.windowList.reads, scans) << "the last answer stands while nothing changed";
+
+    f.fake.windowList.windows = std::vector{window({0, 0, 1920, 1080})};
+    f.fake.windowList.changes = 2;
+    f.advance(1.0);
+    EXPECT_TRUE(f.app->state().fullScreen) << "a change is scanned at the next refresh";
+    EXPECT_FALSE(f.panel->visible());
+
+    f.fake.windowList.windows = std::vector<WindowInfo>{};
+    f.fake.windowList.changes = 3;
+    f.advance(1.0);
+    EXPECT_FALSE(f.app->state().fullScreen);
+}
+
 TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToShow) {
     AppFixture f({"noctavel", "--diagnostics"});
     testing::internal::CaptureStdout();

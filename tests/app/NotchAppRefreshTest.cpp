@@ -142,6 +142,22 @@ TEST(NotchAppRefresh, WithNothingShownTheMainThreadSleepsUntilAPlayerStarts) {
     EXPECT_GT(f.fake.dispatch.mainThreadRuns(), restingAgain);
 }
 
+TEST(NotchAppRefresh, ACountdownAndTheRefreshShareOneWakeUpASecond) {
+    AppFixture f;
+    setOutput(f.fake, "Speakers");
+    f.launch();
+    f.run(1.3); // the countdown's seconds start out of step with the refresh
+    f.app->openURLs({"mirelight://timer?seconds=900&title=Tea"});
+    f.letAlertEnd();
+    f.run(1.0);
+    const int before = f.fake.dispatch.mainTimerWakeUps();
+    setOutput(f.fake, "Headphones");
+    f.advance(10.0);
+    EXPECT_LE(f.fake.dispatch.mainTimerWakeUps() - before, 11);
+    ASSERT_TRUE(f.app->notch().alert) << "the refresh still reads every second";
+    EXPECT_EQ(f.app->notch().alert->title, "Audio output changed");
+}
+
 TEST(NotchAppRefresh, TwoTimersFinishingTogetherBeepTwiceAndShowTheSecond) {
     AppFixture f;
     f.launch();

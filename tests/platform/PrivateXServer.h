@@ -95,6 +95,20 @@ public:
         setWords(window, property, XCB_ATOM_ATOM, atoms);
     }
 
+    void place(xcb_window_t window, int x, int y, int width, int height) {
+        const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                   static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        sync();
+    }
+    void unmap(xcb_window_t window) {
+        xcb_unmap_window(connection_, window);
+        sync();
+    }
+
     void warpPointer(int x, int y) {
         xcb_warp_pointer(connection_, XCB_WINDOW_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x),
                          static_cast<int16_t>(y));

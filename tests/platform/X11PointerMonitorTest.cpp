@@ -84,8 +84,8 @@ TEST_F(X11PointerMonitorTest, MovesAreCoalescedToOnePerFrame) {
         EXPECT_GE(calls[i] - calls[i - 1], std::chrono::milliseconds(15)) << i;
 }
 
-// While moves are watched the location is remembered between moves; a move, or a second for a
-// warp that makes none, makes it asked again.
+// While moves are watched the location is remembered between moves; a move, or five seconds for
+// a warp that makes none, makes it asked again.
 TEST_F(X11PointerMonitorTest, ARememberedLocationFollowsMovesAndWarps) {
     X11PointerMonitor pointer;
     auto subscription = pointer.observeMoves([] {});
@@ -93,15 +93,20 @@ TEST_F(X11PointerMonitorTest, ARememberedLocationFollowsMovesAndWarps) {
     pumpFor(0.1);
     EXPECT_EQ(pointer.location(), (Point{100, 100}));
 
-    input({"mousemove", "200", "600"});
+    // A relative move goes through the input device, so it makes raw motion (an absolute one is
+    // a warp).
+    const auto moved = std::chrono::steady_clock::now();
+    input({"mousemove_relative", "--", "100", "-100"});
     EXPECT_TRUE(pumpUntil([&] {
         return pointer.location() == Point{200, 200};
-    })) << "a move is seen at once";
+    })) << "a move is seen";
+    EXPECT_LT(std::chrono::steady_clock::now() - moved, std::chrono::seconds(4))
+        << "a move is seen before the remembered location would run out";
 
     x.warpPointer(300, 500);
     EXPECT_TRUE(pumpUntil([&] {
         return pointer.location() == Point{300, 300};
-    })) << "a warp is seen within a second";
+    })) << "a warp is seen within five seconds";
 }
 
 struct ClickCase {

@@ -83,6 +83,57 @@ TEST_F(X11WindowListTest, ALongListKeepsEveryWindowInOrder) {
         EXPECT_EQ((*windows)[i].ownerPid, static_cast<pid_t>(1199 - i)) << i;
 }
 
+TEST_F(X11WindowListTest, AnUnchangedDesktopIsAnsweredFromTheLastReadUntilAWindowChanges) {
+    auto editor = x.window(10, 20, 300, 200, 100u);
+    auto frame = x.window(100, 100, 650, 430, std::nullopt);
+    auto player = x.window(5, 25, 640, 400, 200u, frame);
+    stack({player, editor});
+    X11WindowList list;
+    auto windows = list.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 2u);
+
+    // A client's own property that moves no window is not watched: the last read stands.
+    x.setWords(editor, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {0u});
+    EXPECT_EQ(list.onScreenWindows(), windows);
+
+    // Going full screen: the window manager resizes the frame, and the list is read again.
+    x.place(frame, 0, 0, 1280, 800);
+    x.place(player, 0, 0, 1280, 800);
+    windows = list.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 2u);
+    EXPECT_EQ(windows->back().bounds, (Rect{0, 0, 1280, 800}));
+    EXPECT_EQ(windows->front().alpha, 0.0) << "read again as a whole";
+
+    // A window unmapped (minimised, another workspace) leaves the list at once.
+    x.unmap(editor);
+    windows = list.onScreenWindows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 1u);
+    EXPECT_EQ(windows->front().ownerPid, 200);
+}
+
+TEST_F(X11WindowListTest, TheCountOfChangesMovesWithEveryWindowChange) {
+    auto editor = x.window(10, 20, 300, 200, 100u);
+    stack({editor});
+    X11WindowList list;
+    EXPECT_FALSE(list.changeCount()) << "nothing read yet";
+    ASSERT_TRUE(list.onScreenWindows());
+    const auto count = list.changeCount();
+    ASSERT_TRUE(count);
+    EXPECT_EQ(list.changeCount(), count) << "nothing changed";
+
+    x.place(editor, 50, 60, 300, 200);
+    const auto moved = list.changeCount();
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved, count);
+    auto windows = list.onScreenWindows();
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(windows->front().bounds, (Rect{50, 60, 300, 200})) << "and the next read is fresh";
+    EXPECT_EQ(list.changeCount(), moved);
+}
+
 TEST_F(X11WindowListTest, NoDisplayNoList) {
     stack({x.window(0, 0, 10, 10, 1u)});
     {
