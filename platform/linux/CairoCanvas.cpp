@@ -185,6 +185,18 @@ bool CairoCanvas::beginBypass(const Rect& userBounds) {
     return true;
 }
 
+bool CairoCanvas::missesClip(const Rect& userBounds) const {
+    if (states_.back().shadow) {
+        return false;
+    }
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    // A unit of slack for antialiased edges.
+    constexpr double slack = 1;
+    return userBounds.maxX() + slack <= x1 || userBounds.minX() - slack >= x2 ||
+           userBounds.maxY() + slack <= y1 || userBounds.minY() - slack >= y2;
+}
+
 void CairoCanvas::reclipWithout(const std::vector<bool>& leftOut) {
     cairo_matrix_t current;
     cairo_get_matrix(cr_, &current);
@@ -385,6 +397,9 @@ void CairoCanvas::fill(const Path& path, const Color& color) {
         key.opaqueFill = color.alpha >= 1;
         paintShadow(std::move(key), path.bounds(), color.alpha);
     }
+    if (missesClip(path.bounds())) {
+        return;
+    }
     const bool bypassed = beginBypass(path.bounds());
     setCairoPath(cr_, path);
     setColor(cr_, color);
@@ -394,6 +409,13 @@ void CairoCanvas::fill(const Path& path, const Color& color) {
 
 void CairoCanvas::stroke(const Path& path, const StrokeStyle& style, const Color& color) {
     if (path.isEmpty()) {
+        return;
+    }
+    // Miters reach out further than half the width.
+    const double reach = style.width / 2 * std::max(1.0, style.miterLimit);
+    const Rect bounds = path.bounds();
+    if (missesClip({bounds.x - reach, bounds.y - reach, bounds.width + 2 * reach,
+                    bounds.height + 2 * reach})) {
         return;
     }
     setCairoPath(cr_, path);
@@ -442,7 +464,7 @@ void CairoCanvas::fillOutside(const Path& path, double spread, const Color& colo
 
 void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opacity, ImageFit fit) {
     if (!image || image->width <= 0 || image->height <= 0 || rect.width <= 0 || rect.height <= 0 ||
-        opacity <= 0) {
+        opacity <= 0 || missesClip(rect)) {
         return;
     }
     Rect drawn = rect;
@@ -480,6 +502,13 @@ void CairoCanvas::drawImage(const ImageRef& image, const Rect& rect, double opac
 
 void CairoCanvas::drawText(std::string_view utf8, const Rect& rect, const TextStyle& style) {
     if (utf8.empty() || rect.width <= 0 || style.color.alpha <= 0) {
+        return;
+    }
+    // Glyphs may reach past the rectangle: below and above it by up to a line (descenders,
+    // accents, a line taller than it), beside it by a slanted letter's overhang.
+    const double down = std::max(style.font.size, rect.height);
+    const double side = style.font.size / 4;
+    if (missesClip({rect.x - side, rect.y - down, rect.width + 2 * side, rect.height + 2 * down})) {
         return;
     }
     PangoLayout* layout = resources_->layout(shownPart(utf8, rect.width, style.font), style.font,
@@ -536,8 +565,11 @@ bool CairoCanvas::drawSymbol(const SymbolStyle& style, Point center, double opac
     double x = center.x - symbol->size.width / 2 - symbol->margin / symbol->scale;
     double y = center.y - symbol->size.height / 2 - symbol->margin / symbol->scale;
     const double extra = 2 * symbol->margin / symbol->scale;
-    const bool bypassed =
-        beginBypass({x, y, symbol->size.width + extra, symbol->size.height + extra});
+    const Rect bounds{x, y, symbol->size.width + extra, symbol->size.height + extra};
+    if (missesClip(bounds)) {
+        return true;
+    }
+    const bool bypassed = beginBypass(bounds);
     const cairo_matrix_t ctm = pixelMatrix();
     cairo_save(cr_);
     setColor(cr_, color, opacity);

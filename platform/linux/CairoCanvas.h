@@ -80,6 +80,10 @@ private:
     // which endBypass restores).
     bool beginBypass(const Rect& userBounds);
     void endBypass(bool bypassed);
+    // True when nothing drawn within these bounds (user space) can show because they miss the
+    // clip: a frame that repaints a small area skips laying out and drawing everything else.
+    // A shadow reaches past its shape, so nothing is skipped while one is set.
+    bool missesClip(const Rect& userBounds) const;
     void applyInitialClip();
     // Rebuilds Cairo's clip from the context's own and the canvas's clips, leaving out those
     // at the given indices. The caller saves the context first and restores it after.

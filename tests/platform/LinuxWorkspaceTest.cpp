@@ -291,8 +291,16 @@ TEST(LinuxWorkspace, KnowsTheRealProcessTable) {
     auto applications = workspace.runningApplications();
     for (const auto& application : applications)
         EXPECT_TRUE(application.bundleIdentifier.has_value());
-    // Listing twice reads only what changed and gives the same answer.
-    EXPECT_EQ(listing(workspace.runningApplications()), listing(applications));
+    // Listing again reads only what changed and gives what a first listing gives. Other tests
+    // start and end processes meanwhile, so the two are compared until they are taken between
+    // such changes; a listing that goes wrong differs every time.
+    bool same = false;
+    for (int attempt = 0; attempt < 20 && !same; ++attempt) {
+        const auto again = listing(workspace.runningApplications());
+        LinuxWorkspace first(catalogue, "/proc", false);
+        same = again == listing(first.runningApplications());
+    }
+    EXPECT_TRUE(same);
 }
 
 } // namespace
