@@ -454,8 +454,10 @@ void BM_NothingShown(benchmark::State& state) {
         return;
     auto& d = desktop();
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Twice as long as the others: CPU time comes in hundredths of a second, and at rest the
+    // figure is a few hundredths of a percent.
     for (auto _ : state)
-        d.measure(state, 10);
+        d.measure(state, 20);
     reportMemory(state, d.panel->pid());
     state.counters["floor_rss_MiB"] = d.floorRSS;
     state.counters["rss_ratio"] = state.counters["rss_MiB"] / d.floorRSS;
