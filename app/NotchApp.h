@@ -187,6 +187,7 @@ private:
     // ---- Menu bar and full screen (NotchAppMenuBar.cpp) ----
     void refreshFullScreen();
     bool fullScreenAnswerStands() const;
+    void stopFollowingWindows();
     void applyFullScreen(bool full);
     // The desktop's own word that the front application or the workspace changed: the checks
     // run at once instead of at the next refresh.
@@ -299,6 +300,8 @@ private:
     std::optional<double> lastFullScreenScan_;
     // The window list's count of changes when that scan read it; absent when it cannot tell.
     std::optional<std::uint64_t> scannedWindows_;
+    // A scan read the window list since it was last told to stop following the desktop.
+    bool windowsFollowed_ = false;
     bool wakeAfterFullScreenScan_ = false;
     // The tray's menu rows as last given, to skip giving the same again.
     std::vector<StatusMenu::Row> trayRows_;

@@ -311,6 +311,8 @@ void NotchApp::refresh() {
     // wake-up, so an idle panel costs only the timer and the media read.
     if (fullScreen_ || framesRunning() || panel_->visible())
         refreshFullScreen();
+    else
+        stopFollowingWindows();
     refreshMenuBarClearance();
 
     const auto reading = PowerStatus::read();
@@ -408,6 +410,10 @@ void NotchApp::restIfNothingShown() {
     if (!housekeeping_ || terminated_ || !nothingShown())
         return;
     housekeeping_.reset();
+    // Whoever read the window list last (the menu bar's measurement reads it too), it need not
+    // follow the desktop while the panel sleeps.
+    windowsFollowed_ = true;
+    stopFollowingWindows();
     QuietReading last;
     last.media = lastReadMedia_;
     if (power_)

@@ -78,6 +78,7 @@ void NotchApp::refreshFullScreen() {
         return;
     }
     readingFullScreen_ = true;
+    windowsFollowed_ = true;
     const Rect display = notchDisplayBounds_;
     const double topInset = notchDisplayTopInset_;
     fullScreenQueue_->async([weak = weak(), display, topInset] {
@@ -92,11 +93,24 @@ void NotchApp::refreshFullScreen() {
             }
             self.lastFullScreenScan_ = self.mediaTime();
             self.scannedWindows_ = changes;
+            self.windowsFollowed_ = true; // the read may have come after a stop
             self.applyFullScreen(full);
             if (std::exchange(self.wakeAfterFullScreenScan_, false))
                 self.wakeFrameLoop();
+            if (!self.fullScreen_ && !self.framesRunning() && !self.panel_->visible())
+                self.stopFollowingWindows();
         });
     });
+}
+
+// While the scan rests, the window list need not follow the desktop; the next scan reads it
+// afresh.
+void NotchApp::stopFollowingWindows() {
+    if (!windowsFollowed_)
+        return;
+    windowsFollowed_ = false;
+    scannedWindows_.reset();
+    os().windowList->stopFollowingChanges();
 }
 
 // The last scan still holds when the window list says no window changed since, on the same

@@ -30,6 +30,9 @@ public:
     // a read knows the read still holds while it stays. Never waits for the window server;
     // absent when the list cannot tell (or cannot tell right now).
     virtual std::optional<std::uint64_t> changeCount() { return std::nullopt; }
+    // Nobody will ask for a while: the list stops following changes until the next read, so
+    // the window server keeps nothing waiting for it meanwhile.
+    virtual void stopFollowingChanges() {}
 };
 
 } // namespace platform

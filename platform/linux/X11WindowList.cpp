@@ -64,13 +64,8 @@ bool X11WindowList::connect() {
         if (std::find(found.begin(), found.end(), XCB_ATOM_NONE) == found.end()) {
             atoms_ = std::make_unique<Atoms>(Atoms{found[0], found[1], found[2], found[3], found[4],
                                                    found[5], found[6], found[7]});
-            // Other clients select these on the root window too: each gets its own. Requests
-            // are handled in order, so every change after this one reaches us.
-            const uint32_t events =
-                XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-            xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK,
-                                         &events);
             known_.reset();
+            following_ = false;
             return true;
         }
     }
@@ -84,6 +79,8 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     if (!connect())
         return std::nullopt;
     const double scale = scale_ ? scale_->factor() : 1.0;
+    if (!following_)
+        selectChanges(true);
     noteChanges();
     if (knownScale_ != scale) {
         known_.reset();
@@ -119,9 +116,31 @@ void X11WindowList::noteChanges() {
     }
 }
 
+// Other clients select these on the root window too: each gets its own. Requests are handled
+// in order, so every change after the selection reaches us, before any later read's answer.
+void X11WindowList::selectChanges(bool follow) {
+    const uint32_t events =
+        follow ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0;
+    xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK,
+                                 &events);
+    xcb_flush(connection_->get());
+    following_ = follow;
+    known_.reset();
+    ++changes_;
+}
+
+void X11WindowList::stopFollowingChanges() {
+    std::lock_guard guard(mutex_);
+    if (!connection_ || connection_->failed() || !following_)
+        return;
+    selectChanges(false);
+    // What came before the server took that in is drained here or at the next read.
+    noteChanges();
+}
+
 std::optional<std::uint64_t> X11WindowList::changeCount() {
     std::unique_lock guard(mutex_, std::try_to_lock);
-    if (!guard.owns_lock() || !connection_ || !known_)
+    if (!guard.owns_lock() || !connection_ || !known_ || !following_)
         return std::nullopt;
     noteChanges();
     if (connection_->failed() || (scale_ ? scale_->factor() : 1.0) != knownScale_)

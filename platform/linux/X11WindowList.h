@@ -18,11 +18,12 @@ namespace platform::linux_impl {
 // - ownerPid: _NET_WM_PID; alpha: _NET_WM_WINDOW_OPACITY (absent when not set);
 // - layer: statusWindowLevel() for the desktop's panels (_NET_WM_WINDOW_TYPE_DOCK), else 0.
 // Requests are pipelined, so a read costs two round trips however many windows there are, and
-// only when the desktop changed: the root window's property changes (the window manager's list,
-// the active window) and its children's structure changes (a window mapped, unmapped, moved or
-// resized, as going full screen does) are selected on the list's connection and drained on each
-// call; with none since the last read, the last answer stands. Changes of a client's own
-// properties that move no window (its opacity) wait for the next such event.
+// only when the desktop changed: from a read until stopFollowingChanges(), the root window's
+// property changes (the window manager's list, the active window) and its children's structure
+// changes (a window mapped, unmapped, moved or resized, as going full screen does) are selected
+// on the list's connection and drained on each call; with none since the last read, the last
+// answer stands. Changes of a client's own properties that move no window (its opacity) wait for
+// the next such event.
 // Without an X display (Wayland, none at all) or without the window manager's list, the list
 // is absent. Safe to call from any thread.
 class X11WindowList : public WindowList {
@@ -37,6 +38,7 @@ public:
     int statusWindowLevel() override { return 25; }
     // Absent before the first read, without a display, or while a read is running.
     std::optional<std::uint64_t> changeCount() override;
+    void stopFollowingChanges() override;
 
 private:
     struct Atoms;
@@ -45,6 +47,7 @@ private:
     // Drains the events that arrived; when there were any, the last answer goes and the count
     // of changes moves.
     void noteChanges();
+    void selectChanges(bool follow);
     std::optional<std::vector<xcb_window_t>> stackingOrder();
     std::vector<WindowInfo> describe(const std::vector<xcb_window_t>& frontToBack);
 
@@ -59,6 +62,7 @@ private:
     std::optional<std::optional<std::vector<WindowInfo>>> known_;
     double knownScale_ = 1;
     std::uint64_t changes_ = 0;
+    bool following_ = false;
 };
 
 } // namespace platform::linux_impl

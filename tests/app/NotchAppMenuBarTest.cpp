@@ -206,6 +206,20 @@ TEST(NotchAppMenuBar, AWindowListThatSaysNothingChangedIsNotScannedAgain) {
     EXPECT_FALSE(f.app->state().fullScreen);
 }
 
+TEST(NotchAppMenuBar, WithNothingLeftToShowTheWindowListStopsFollowingTheDesktop) {
+    AppFixture f;
+    f.fake.windowList.changes = 1;
+    f.launch();
+    f.app->openURLs({"mirelight://update?id=copy&title=Copying&progress=0.5"});
+    f.run(1.5);
+    ASSERT_TRUE(f.panel->visible());
+    EXPECT_TRUE(f.fake.windowList.following);
+    f.app->openURLs({"mirelight://end?id=copy"});
+    f.run(8.0); // the item ends, the alert goes, and with them the panel
+    ASSERT_FALSE(f.panel->visible());
+    EXPECT_FALSE(f.fake.windowList.following);
+}
+
 TEST(NotchAppMenuBar, AnIdlePanelScansForFullScreenOnlyWhenSomethingIsAboutToShow) {
     AppFixture f({"noctavel", "--diagnostics"});
     testing::internal::CaptureStdout();

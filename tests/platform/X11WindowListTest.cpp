@@ -132,6 +132,18 @@ TEST_F(X11WindowListTest, TheCountOfChangesMovesWithEveryWindowChange) {
     ASSERT_TRUE(windows);
     EXPECT_EQ(windows->front().bounds, (Rect{50, 60, 300, 200})) << "and the next read is fresh";
     EXPECT_EQ(list.changeCount(), moved);
+
+    // Told nobody will ask for a while, it stops following the desktop and keeps no answer.
+    list.stopFollowingChanges();
+    EXPECT_FALSE(list.changeCount());
+    x.place(editor, 70, 80, 300, 200);
+    windows = list.onScreenWindows();
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(windows->front().bounds, (Rect{70, 80, 300, 200}));
+    const auto followingAgain = list.changeCount();
+    ASSERT_TRUE(followingAgain) << "a read follows the desktop again";
+    x.place(editor, 90, 80, 300, 200);
+    EXPECT_NE(list.changeCount(), followingAgain);
 }
 
 TEST_F(X11WindowListTest, NoDisplayNoList) {
