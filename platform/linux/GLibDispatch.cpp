@@ -395,10 +395,13 @@ private:
                 };
                 while (!ready()) {
                     const auto next = state->nextDue();
-                    if (next == state->timers.end())
+                    if (next == state->timers.end()) {
                         state->wake.wait(lock);
-                    else
-                        state->wake.wait_until(lock, next->second.due);
+                    } else {
+                        // A copy: the timer may be cancelled while this waits without the lock.
+                        const Clock::time_point due = next->second.due;
+                        state->wake.wait_until(lock, due);
+                    }
                 }
                 if (!timed) {
                     if (state->tasks.empty())
