@@ -147,7 +147,6 @@ private:
     void receiveSpotifyNotification(const platform::UserInfo& userInfo);
 
     // ---- Presentation (NotchAppPresentation.cpp) ----
-    static std::string mediaKey(const MediaItem& item);
     void holdPausedMedia();
     void rememberPausedMedia(const MediaItem& item);
     void revealPausedMediaUnderPointer();
@@ -187,6 +186,8 @@ private:
     // ---- Menu bar and full screen (NotchAppMenuBar.cpp) ----
     void refreshFullScreen();
     bool fullScreenAnswerStands() const;
+    // Whether the panel needs to know about full-screen windows now.
+    bool watchesFullScreen() const;
     void stopFollowingWindows();
     void applyFullScreen(bool full);
     // The desktop's own word that the front application or the workspace changed: the checks
@@ -300,8 +301,6 @@ private:
     std::optional<double> lastFullScreenScan_;
     // The window list's count of changes when that scan read it; absent when it cannot tell.
     std::optional<std::uint64_t> scannedWindows_;
-    // A scan read the window list since it was last told to stop following the desktop.
-    bool windowsFollowed_ = false;
     bool wakeAfterFullScreenScan_ = false;
     // The tray's menu rows as last given, to skip giving the same again.
     std::vector<StatusMenu::Row> trayRows_;

@@ -309,7 +309,7 @@ bool NotchApp::framesRunning() const {
 void NotchApp::refresh() {
     // With nothing on screen there is nothing to step aside with: the scan waits for the next
     // wake-up, so an idle panel costs only the timer and the media read.
-    if (fullScreen_ || framesRunning() || panel_->visible())
+    if (watchesFullScreen())
         refreshFullScreen();
     else
         stopFollowingWindows();
@@ -412,7 +412,6 @@ void NotchApp::restIfNothingShown() {
     housekeeping_.reset();
     // Whoever read the window list last (the menu bar's measurement reads it too), it need not
     // follow the desktop while the panel sleeps.
-    windowsFollowed_ = true;
     stopFollowingWindows();
     QuietReading last;
     last.media = lastReadMedia_;

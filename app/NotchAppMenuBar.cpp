@@ -78,7 +78,6 @@ void NotchApp::refreshFullScreen() {
         return;
     }
     readingFullScreen_ = true;
-    windowsFollowed_ = true;
     const Rect display = notchDisplayBounds_;
     const double topInset = notchDisplayTopInset_;
     fullScreenQueue_->async([weak = weak(), display, topInset] {
@@ -93,11 +92,11 @@ void NotchApp::refreshFullScreen() {
             }
             self.lastFullScreenScan_ = self.mediaTime();
             self.scannedWindows_ = changes;
-            self.windowsFollowed_ = true; // the read may have come after a stop
             self.applyFullScreen(full);
             if (std::exchange(self.wakeAfterFullScreenScan_, false))
                 self.wakeFrameLoop();
-            if (!self.fullScreen_ && !self.framesRunning() && !self.panel_->visible())
+            // The read may have come after the scan was no longer wanted.
+            if (!self.watchesFullScreen())
                 self.stopFollowingWindows();
         });
     });
@@ -106,11 +105,12 @@ void NotchApp::refreshFullScreen() {
 // While the scan rests, the window list need not follow the desktop; the next scan reads it
 // afresh.
 void NotchApp::stopFollowingWindows() {
-    if (!windowsFollowed_)
-        return;
-    windowsFollowed_ = false;
     scannedWindows_.reset();
     os().windowList->stopFollowingChanges();
+}
+
+bool NotchApp::watchesFullScreen() const {
+    return fullScreen_ || framesRunning() || panel_->visible();
 }
 
 // The last scan still holds when the window list says no window changed since, on the same

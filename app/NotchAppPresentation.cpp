@@ -14,10 +14,6 @@ const platform::Services& os() {
 
 } // namespace
 
-std::string NotchApp::mediaKey(const MediaItem& item) {
-    return item.bundle + ":" + item.identity;
-}
-
 void NotchApp::applyMedia(std::optional<MediaItem> read) {
     const double now = mediaTime();
     if (!read) {
@@ -26,7 +22,7 @@ void NotchApp::applyMedia(std::optional<MediaItem> read) {
         return;
     }
     MediaItem item = std::move(*read);
-    const std::string key = mediaKey(item);
+    const std::string key = item.key();
 
     // A toggle is confirmed by a read showing its outcome once the command was delivered, and
     // forgotten when another player is read.

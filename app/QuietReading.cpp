@@ -7,7 +7,7 @@
 std::optional<std::string> QuietReading::mediaOf(const std::optional<MediaItem>& item) {
     if (!item)
         return std::nullopt;
-    return item->bundle + ":" + item->identity + (item->playing ? ":playing" : ":paused");
+    return item->key() + (item->playing ? ":playing" : ":paused");
 }
 
 QuietReading QuietReading::read(MediaSource& source) {

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+std::string MediaItem::key() const {
+    return bundle + ":" + identity;
+}
+
 bool MediaItem::isBrowserAudio() const {
     // A browser read from the player it publishes is a player like any other.
     return !youtube && !desktop && PlayerBundles::browsers().contains(bundle);

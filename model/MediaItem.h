@@ -39,6 +39,8 @@ struct MediaItem {
     std::optional<DesktopMedia::Controls> desktop;
     std::optional<std::string> localArtworkURL;
 
+    // The item's player and identity, the key items are compared by.
+    std::string key() const;
     // A browser known only to make sound, as opposed to a bridged video or a browser's
     // published player.
     bool isBrowserAudio() const;
